@@ -1,0 +1,57 @@
+// Piecewise linear interpolation that holds the end values outside the data.
+//
+// fit       O(n) when x is already strictly increasing, O(n log n) when it
+//           has to sort (an index permutation, then one gather of x and y).
+// eval      O(1) on an equally spaced grid, O(log n) by binary search.
+// eval_many O(n + m) for a non-decreasing batch of m queries (forward
+//           cursor), m single evaluations otherwise; allocates nothing.
+// update_y  O(n); add_point O(n), recomputing one or two slopes.
+//
+// Well conditioned: every value is one subtraction, one multiplication and
+// one addition away from the data, (q - x[s]) * slopes[s] + y[s].
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core_trait.hpp"
+
+namespace ondrivo {
+
+class LinearCore {
+public:
+    LinearCore() noexcept = default;
+
+    // Takes over x and y; sorts them by x when x is not strictly increasing.
+    Status fit(std::vector<double> x, std::vector<double> y);
+    bool is_fitted() const noexcept { return fitted_; }
+    Result<double> eval(double q) const noexcept;
+    Status eval_many(std::span<const double> xs, std::span<double> out) const noexcept;
+    // Replaces every ordinate; the abscissae stay as they are.
+    Status update_y(std::vector<double> y);
+    // Inserts one point at its sorted position.
+    Status add_point(double x_new, double y_new);
+
+    std::size_t size() const noexcept { return x_values_.size(); }
+    std::span<const double> x_values() const noexcept { return x_values_; }
+    std::span<const double> y_values() const noexcept { return y_values_; }
+    std::span<const double> slopes() const noexcept { return slopes_; }
+    std::optional<double> uniform_inv_step() const noexcept { return uniform_inv_step_; }
+
+private:
+    double eval_fitted(double q) const noexcept;
+    void eval_sorted(std::span<const double> xs, std::span<double> out) const noexcept;
+    void eval_uniform(std::span<const double> xs, std::span<double> out) const noexcept;
+
+    std::vector<double> x_values_;
+    std::vector<double> y_values_;
+    std::vector<double> slopes_;
+    std::optional<double> uniform_inv_step_;
+    bool fitted_ = false;
+};
+
+static_assert(Interpolator<LinearCore>);
+
+}  // namespace ondrivo

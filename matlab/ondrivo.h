@@ -1,0 +1,53 @@
+/*
+ * ondrivo: one-dimensional interpolation on doubles, the C interface.
+ *
+ * Every interpolator is reached through an opaque handle that the caller
+ * owns from create to destroy. Arrays are owned by the caller: input arrays
+ * are read during the call only, output arrays are written only when the call
+ * succeeds. Functions returning int return 0 on success and -1 on failure;
+ * after a failure, the calling thread's last-error text says why, and any
+ * successful call (and every create) clears it. The text is per thread.
+ */
+#ifndef ONDRIVO_H
+#define ONDRIVO_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Copies the calling thread's last-error text into buffer (at most
+ * buffer_len - 1 bytes and a terminating zero; nothing when buffer is null or
+ * buffer_len is 0) and returns the size that holds the whole text with its
+ * zero. A result greater than buffer_len means the copy was cut short. Never
+ * fails and never changes the text. The nine family names below are the same
+ * function.
+ */
+size_t ondrivo_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_linear_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_quadratic_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_cubic_spline_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_hermite_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_lagrange_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_newton_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_chebyshev_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_least_squares_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_rbf_last_error(char* buffer, size_t buffer_len);
+
+/*
+ * Piecewise linear interpolation; the end values hold outside the data.
+ * fit copies x and y (any order; sorted by x when needed, x distinct).
+ */
+void* ondrivo_linear_create(void);
+void ondrivo_linear_destroy(void* handle);
+int ondrivo_linear_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_linear_eval(void* handle, double x, double* out_value);
+int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building and testing ondrivo needs, when it is missing:
+# a C/C++ compiler, CMake >= 3.25, make, GoogleTest, and Python 3 with venv.
+set -euo pipefail
+
+need=()
+command -v g++ >/dev/null 2>&1 || need+=(g++)
+command -v gcc >/dev/null 2>&1 || need+=(gcc)
+command -v make >/dev/null 2>&1 || need+=(make)
+command -v nm >/dev/null 2>&1 || need+=(binutils)
+if ! command -v cmake >/dev/null 2>&1 ||
+   ! cmake -P /dev/stdin <<<'if(CMAKE_VERSION VERSION_LESS 3.25)
+message(FATAL_ERROR "old")
+endif()' >/dev/null 2>&1; then
+  need+=(cmake)
+fi
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+if ! command -v python3 >/dev/null 2>&1; then
+  need+=(python3 python3-dev python3-venv)
+elif ! python3 -c 'import venv, ensurepip' >/dev/null 2>&1; then
+  need+=(python3-venv)
+fi
+
+if [ ${#need[@]} -gt 0 ]; then
+  echo "setup: installing ${need[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi

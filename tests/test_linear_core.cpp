@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/linear_core.hpp"
+
+namespace ondrivo {
+namespace {
+
+using Vec = std::vector<double>;
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+
+LinearCore fitted(Vec x, Vec y) {
+    LinearCore core;
+    const Status status = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(status.ok()) << status.message();
+    return core;
+}
+
+double eval(const LinearCore& core, double q) {
+    const Result<double> r = core.eval(q);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+Vec eval_many(const LinearCore& core, const Vec& xs) {
+    Vec out(xs.size(), -12345.0);
+    const Status status = core.eval_many(xs, out);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return out;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The value of segment s, one rounding per operation in the stated order.
+double segment_value(const LinearCore& core, std::size_t s, double q) {
+    const double d = q - core.x_values()[s];
+    const double m = d * core.slopes()[s];
+    return m + core.y_values()[s];
+}
+
+// ---- fit --------------------------------------------------------------------
+
+TEST(LinearFit, RefusesBadDataWithItsText) {
+    struct Case {
+        Vec x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 1}, {0, 1, 2}, "x and y must have the same length (2 vs 3)"},
+        {{0, 1, 2}, {0, 1}, "x and y must have the same length (3 vs 2)"},
+        {{}, {}, "x and y cannot be empty"},
+        {{1, 0, 1}, {5, 6, 7}, "x values must be distinct"},
+        {{0, 0}, {1, 2}, "x values must be distinct"},
+        {{-0.0, 0.0}, {1, 2}, "x values must be distinct"},
+        {{2, 1, nan}, {1, 2, 3}, "x values must not be NaN"},  // only when it must sort
+    };
+    for (const Case& c : cases) {
+        LinearCore core;
+        const Status status = core.fit(c.x, c.y);
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), c.text);
+        EXPECT_FALSE(core.is_fitted());
+    }
+}
+
+TEST(LinearFit, SortsUnsortedDataStablyAndComputesSlopes) {
+    const LinearCore core = fitted({2, 0, 1}, {4, 0, 1});
+    EXPECT_EQ(Vec(core.x_values().begin(), core.x_values().end()), (Vec{0, 1, 2}));
+    EXPECT_EQ(Vec(core.y_values().begin(), core.y_values().end()), (Vec{0, 1, 4}));
+    EXPECT_EQ(Vec(core.slopes().begin(), core.slopes().end()), (Vec{1, 3}));
+    EXPECT_EQ(core.uniform_inv_step(), 1.0);
+}
+
+TEST(LinearFit, FailedFitKeepsTheEarlierFit) {
+    LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
+    for (auto [x, y] : {std::pair<Vec, Vec>{{1, 0, 1}, {5, 6, 7}}, {{0, 1}, {1}}, {{}, {}}, {{1, 0, nan}, {1, 1, 1}}}) {
+        EXPECT_FALSE(core.fit(x, y).ok());
+        EXPECT_TRUE(core.is_fitted());
+        EXPECT_EQ(eval(core, 1.5), 2.5);
+        EXPECT_EQ(core.size(), 3u);
+    }
+}
+
+TEST(LinearFit, RefitReplacesEverything) {
+    LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
+    ASSERT_TRUE(core.fit({10, 20}, {1, 2}).ok());
+    EXPECT_EQ(core.size(), 2u);
+    EXPECT_FALSE(core.uniform_inv_step().has_value());
+    EXPECT_EQ(eval(core, 15), 1.5);
+}
+
+// ---- evaluation ---------------------------------------------------------------
+
+TEST(LinearEval, UnfittedCoreRefusesEveryEvaluation) {
+    LinearCore core;
+    EXPECT_EQ(core.eval(0.5).message(), not_fitted);
+    Vec out(4, 7.0);
+    // Not fitted is checked before the lengths.
+    EXPECT_EQ(core.eval_many(Vec{1, 2, 3, 4, 5}, out).message(), not_fitted);
+    EXPECT_EQ(out, Vec(4, 7.0));
+    EXPECT_EQ(core.update_y({1}).message(), not_fitted);
+    EXPECT_EQ(core.add_point(1, 1).message(), not_fitted);
+}
+
+TEST(LinearEval, LengthMismatchWritesNothing) {
+    const LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
+    Vec out(4, 7.0);
+    const Status status = core.eval_many(Vec{1, 2, 3, 4, 5}, out);
+    EXPECT_EQ(status.message(), "input and output must have the same length (5 vs 4)");
+    EXPECT_EQ(out, Vec(4, 7.0));
+    EXPECT_TRUE(core.eval_many({}, {}).ok());
+}
+
+TEST(LinearEval, HoldsEndValuesAndInterpolatesInside) {
+    struct Case {
+        Vec x, y;
+        Vec q, expected;
+    };
+    const Case cases[] = {
+        // equally spaced (index path)
+        {{0, 1, 2}, {0, 1, 4}, {-5, 0.5, 10, 0, 1, 2, 1.5, -inf, inf}, {0, 0.5, 4, 0, 1, 4, 2.5, 0, 4}},
+        // unequal (binary search path)
+        {{0, 1, 3}, {0, 1, 5}, {-1, 0.5, 2, 1, 3, 4}, {0, 0.5, 3, 1, 5, 5}},
+        // two points, one point
+        {{0, 2}, {0, 4}, {-1, 1, 3}, {0, 2, 4}},
+        {{3}, {7}, {-inf, 0, 3, 100}, {7, 7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        const LinearCore core = fitted(c.x, c.y);
+        Vec shuffled = c.q;
+        std::reverse(shuffled.begin(), shuffled.end());
+        Vec sorted = c.q;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < c.q.size(); ++i) EXPECT_EQ(eval(core, c.q[i]), c.expected[i]) << c.q[i];
+        EXPECT_EQ(eval_many(core, c.q), c.expected);
+        const Vec on_sorted = eval_many(core, sorted);
+        for (std::size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(on_sorted[i], eval(core, sorted[i]));
+    }
+}
+
+TEST(LinearEval, NaNGivesNaNOnEveryPath) {
+    const LinearCore uniform = fitted({0, 1, 2, 3}, {0, 1, 4, 9});
+    const LinearCore unequal = fitted({0, 1, 3, 4}, {0, 1, 4, 9});
+    const LinearCore single = fitted({1}, {2});
+    for (const LinearCore* core : {&uniform, &unequal}) {
+        EXPECT_TRUE(std::isnan(eval(*core, nan)));
+        const Vec out = eval_many(*core, {2.5, nan, 0.5});  // unsorted batch
+        EXPECT_TRUE(std::isnan(out[1]));
+        EXPECT_EQ(out[0], eval(*core, 2.5));
+        EXPECT_TRUE(std::isnan(eval_many(*core, {nan})[0]));  // one query is a sorted batch
+    }
+    // A single point holds its value everywhere, NaN included.
+    EXPECT_EQ(eval(single, nan), 2.0);
+}
+
+TEST(LinearEval, NaNAbscissaeThatCompareAsIncreasingStayInBounds) {
+    // No neighbouring pair violates the order when one side is NaN, so the
+    // fit takes these as they are; evaluation must still pick a real segment.
+    for (const Vec& x : {Vec{2, nan, 1}, Vec{nan, 0, 1, 2}, Vec{0, 1, 2, nan}, Vec{0, 1, nan, 3, 4}}) {
+        const LinearCore core = fitted(x, Vec(x.size(), 1.0));
+        Vec q = {-1, 0, 0.5, 1, 1.5, 2, 3, 5, nan};
+        for (double v : q) (void)eval(core, v);
+        (void)eval_many(core, q);
+        std::sort(q.begin(), q.end() - 1);
+        (void)eval_many(core, Vec(q.begin(), q.end() - 1));
+    }
+}
+
+// Random data on both kinds of grid; every query's value must equal the
+// segment value of the segment that its path selects, bit for bit.
+class LinearPaths : public ::testing::Test {
+protected:
+    static Vec unequal_grid(std::mt19937_64& rng, std::size_t n) {
+        std::uniform_real_distribution<double> step(0.01, 2.0);
+        Vec x(n);
+        x[0] = -3.7;
+        for (std::size_t i = 1; i < n; ++i) x[i] = x[i - 1] + step(rng);
+        return x;
+    }
+    static Vec values(std::mt19937_64& rng, std::size_t n) {
+        std::normal_distribution<double> d(0.0, 10.0);
+        Vec y(n);
+        for (double& v : y) v = d(rng);
+        return y;
+    }
+    // Queries inside the range, on every knot, and a few outside.
+    static Vec queries(std::mt19937_64& rng, const Vec& x) {
+        std::uniform_real_distribution<double> u(x.front(), x.back());
+        Vec q(x.begin(), x.end());
+        for (int i = 0; i < 2000; ++i) q.push_back(u(rng));
+        q.push_back(x.front() - 1);
+        q.push_back(x.back() + 1);
+        std::shuffle(q.begin(), q.end(), rng);
+        return q;
+    }
+};
+
+TEST_F(LinearPaths, EqualSpacingIndexIsBitExact) {
+    std::mt19937_64 rng(1);
+    const std::size_t n = 257;
+    Vec x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = 0.25 * static_cast<double>(i) - 7.0;
+    const LinearCore core = fitted(x, values(rng, n));
+    ASSERT_EQ(core.uniform_inv_step(), 4.0);
+    const Vec q = queries(rng, x);
+    const Vec batch = eval_many(core, q);  // unsorted: the index path per query
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        double expected;
+        if (q[i] <= x.front()) {
+            expected = core.y_values().front();
+        } else if (q[i] >= x.back()) {
+            expected = core.y_values().back();
+        } else {
+            const double f = std::floor((q[i] - x[0]) * 4.0);
+            const std::size_t s = std::min(static_cast<std::size_t>(std::max(f, 0.0)), n - 2);
+            expected = segment_value(core, s, q[i]);
+        }
+        EXPECT_TRUE(same_bits(eval(core, q[i]), expected)) << q[i];
+        EXPECT_TRUE(same_bits(batch[i], expected)) << q[i];
+    }
+    // A knot hit lands on its own segment: x[k] - x[k] = 0, so y[k] exactly.
+    for (std::size_t k = 1; k + 1 < n; ++k) EXPECT_TRUE(same_bits(eval(core, x[k]), core.y_values()[k]));
+}
+
+TEST_F(LinearPaths, BinarySearchMatchesUpperBoundAndIsBitExact) {
+    std::mt19937_64 rng(2);
+    for (std::size_t n : {2u, 3u, 4u, 5u, 31u, 64u, 1000u}) {
+        const Vec x = unequal_grid(rng, n);
+        const LinearCore core = fitted(x, values(rng, n));
+        ASSERT_FALSE(core.uniform_inv_step().has_value());
+        const Vec q = queries(rng, x);
+        const Vec batch = eval_many(core, q);
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            double expected;
+            if (q[i] <= x.front()) {
+                expected = core.y_values().front();
+            } else if (q[i] >= x.back()) {
+                expected = core.y_values().back();
+            } else {
+                // oracle: the segment with x[s] <= q < x[s+1]
+                const std::size_t s = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q[i]) - x.begin()) - 1;
+                expected = segment_value(core, s, q[i]);
+            }
+            ASSERT_TRUE(same_bits(eval(core, q[i]), expected)) << "n=" << n << " q=" << q[i];
+            ASSERT_TRUE(same_bits(batch[i], expected)) << "n=" << n << " q=" << q[i];
+        }
+        // Inner knots give their ordinate exactly.
+        for (std::size_t k = 1; k + 1 < n; ++k) EXPECT_TRUE(same_bits(eval(core, x[k]), core.y_values()[k]));
+    }
+}
+
+TEST_F(LinearPaths, SortedCursorTakesTheLeftSegmentAndIsBitExact) {
+    std::mt19937_64 rng(3);
+    for (bool uniform : {false, true}) {
+        const std::size_t n = 300;
+        Vec x = unequal_grid(rng, n);
+        if (uniform) {
+            for (std::size_t i = 0; i < n; ++i) x[i] = 0.5 * static_cast<double>(i);
+        }
+        const LinearCore core = fitted(x, values(rng, n));
+        ASSERT_EQ(core.uniform_inv_step().has_value(), uniform);
+        Vec q = queries(rng, x);
+        q.insert(q.end(), x.begin(), x.end());  // every knot twice: repeats are allowed
+        std::sort(q.begin(), q.end());
+        const Vec batch = eval_many(core, q);
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            double expected;
+            if (q[i] <= x.front()) {
+                expected = core.y_values().front();
+            } else if (q[i] >= x.back()) {
+                expected = core.y_values().back();
+            } else {
+                // oracle: the segment with x[s] < q <= x[s+1]
+                const std::size_t s = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), q[i]) - x.begin()) - 1;
+                expected = segment_value(core, s, q[i]);
+            }
+            ASSERT_TRUE(same_bits(batch[i], expected)) << "q=" << q[i];
+        }
+    }
+}
+
+TEST(LinearEval, KnotInSortedBatchUsesItsLeftSegment) {
+    // From the left, the knot 0.9 gives (0.9 - 0.1) * slope + 0.8, which
+    // rounds to 0.30000000000000004, not the stored 0.3 that eval returns.
+    const LinearCore core = fitted({0.0, 0.1, 0.9, 1.0}, {0.0, 0.8, 0.3, 2.0});
+    const double knot = 0.9;
+    const double left = (knot - 0.1) * core.slopes()[1] + 0.8;
+    ASSERT_NE(left, 0.3);
+    EXPECT_EQ(eval(core, knot), 0.3);
+    EXPECT_TRUE(same_bits(eval_many(core, {0.05, knot})[1], left));
+    EXPECT_TRUE(same_bits(eval_many(core, {0.95, knot})[1], 0.3));  // unsorted batch: as eval
+}
+
+// ---- update_y and add_point ---------------------------------------------------
+
+TEST(LinearUpdateY, ReplacesOrdinatesAndSlopes) {
+    LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_EQ(eval(core, 0.5), 0.5);
+    ASSERT_TRUE(core.update_y({0, 2, 6}).ok());
+    EXPECT_EQ(eval(core, 0.5), 1.0);
+    EXPECT_EQ(Vec(core.slopes().begin(), core.slopes().end()), (Vec{2, 4}));
+    EXPECT_EQ(core.uniform_inv_step(), 1.0);
+
+    const Status bad = core.update_y({1, 2});
+    EXPECT_EQ(bad.message(), "y must have length 3 (same as x), got 2");
+    EXPECT_EQ(eval(core, 0.5), 1.0);
+}
+
+TEST(LinearAddPoint, InsertsAtSortedPositionAndRecomputesSlopes) {
+    struct Case {
+        Vec x, y;
+        double x_new, y_new;
+        Vec x_after, slopes_after;
+        bool uniform_after;
+    };
+    const Case cases[] = {
+        {{0, 2, 4}, {0, 4, 8}, 1, 1, {0, 1, 2, 4}, {1, 3, 2}, false},        // inside
+        {{0, 2, 4}, {0, 4, 8}, -2, 0, {-2, 0, 2, 4}, {0, 2, 2}, true},       // front
+        {{0, 2, 4}, {0, 4, 8}, 6, 6, {0, 2, 4, 6}, {2, 2, -1}, true},        // end
+        {{3}, {7}, 5, 9, {3, 5}, {1}, false},                                 // from one point
+        {{3}, {7}, 1, 9, {1, 3}, {-1}, false},
+        {{0, 1}, {0, 1}, 2, 2, {0, 1, 2}, {1, 1}, true},                      // becomes equally spaced
+        {{0, 1, 2}, {0, 1, 2}, 1.5, 0, {0, 1, 1.5, 2}, {1, -2, 4}, false},   // stops being
+    };
+    for (const Case& c : cases) {
+        LinearCore core = fitted(c.x, c.y);
+        ASSERT_TRUE(core.add_point(c.x_new, c.y_new).ok());
+        EXPECT_EQ(Vec(core.x_values().begin(), core.x_values().end()), c.x_after);
+        EXPECT_EQ(Vec(core.slopes().begin(), core.slopes().end()), c.slopes_after);
+        EXPECT_EQ(core.uniform_inv_step().has_value(), c.uniform_after);
+        EXPECT_EQ(core.size(), c.x.size() + 1);
+    }
+    LinearCore core = fitted({0, 2, 4}, {0, 4, 8});
+    ASSERT_TRUE(core.add_point(1, 1).ok());
+    EXPECT_EQ(eval(core, 0.5), 0.5);
+}
+
+TEST(LinearAddPoint, RefusesExistingAndNaNAbscissaeAndChangesNothing) {
+    struct Case {
+        double x_new;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.0, "x_new = 2 already exists in the data"},
+        {0.0, "x_new = 0 already exists in the data"},
+        {-0.0, "x_new = -0 already exists in the data"},  // -0 equals 0
+        {0.1, "x_new = 0.1 already exists in the data"},
+        {nan, "x_new must not be NaN"},
+    };
+    for (const Case& c : cases) {
+        LinearCore core = fitted({0, 0.1, 2, 4}, {0, 1, 4, 8});
+        const Status status = core.add_point(c.x_new, 5);
+        EXPECT_EQ(status.message(), c.text);
+        EXPECT_EQ(Vec(core.x_values().begin(), core.x_values().end()), (Vec{0, 0.1, 2, 4}));
+        EXPECT_EQ(core.slopes().size(), 3u);
+    }
+}
+
+}  // namespace
+}  // namespace ondrivo
