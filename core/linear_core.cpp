@@ -179,6 +179,38 @@ void LinearCore::eval_uniform(std::span<const double> xs, std::span<double> out)
     }
 }
 
+// An unsorted batch on an unequal grid: every query is bisected as eval
+// bisects it, but a block of queries walks down the halvings together, so
+// that their independent loads overlap instead of waiting on each other.
+void LinearCore::eval_bisect(std::span<const double> xs, std::span<double> out) const noexcept {
+    constexpr std::size_t block = 8;
+    const std::size_t n = x_values_.size();
+    const std::size_t m = xs.size();
+    if (n < 2) {
+        for (std::size_t i = 0; i < m; ++i) out[i] = eval_fitted(xs[i]);
+        return;
+    }
+    const double* x = x_values_.data();
+    const double* y = y_values_.data();
+    const double* slopes = slopes_.data();
+    std::size_t i = 0;
+    for (; i + block <= m; i += block) {
+        const double* q = xs.data() + i;
+        std::size_t base[block] = {};
+        for (std::size_t len = n; len > 1; len -= len / 2) {
+            const std::size_t half = len / 2;
+            for (std::size_t j = 0; j < block; ++j) base[j] = (x[base[j] + half] <= q[j]) ? base[j] + half : base[j];
+        }
+        for (std::size_t j = 0; j < block; ++j) {
+            // The order of eval: end values, NaN, then the segment value.
+            const std::size_t s = std::min(base[j], n - 2);
+            const double inner = (q[j] - x[s]) * slopes[s] + y[s];
+            out[i + j] = q[j] <= x[0] ? y[0] : q[j] >= x[n - 1] ? y[n - 1] : std::isnan(q[j]) ? q[j] : inner;
+        }
+    }
+    for (; i < m; ++i) out[i] = eval_fitted(xs[i]);
+}
+
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const noexcept {
     if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
     if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
@@ -187,7 +219,7 @@ Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) 
     } else if (uniform_inv_step_) {
         eval_uniform(xs, out);
     } else {
-        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = eval_fitted(xs[i]);
+        eval_bisect(xs, out);
     }
     return Status::success();
 }

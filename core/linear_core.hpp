@@ -44,6 +44,7 @@ private:
     double eval_fitted(double q) const noexcept;
     void eval_sorted(std::span<const double> xs, std::span<double> out) const noexcept;
     void eval_uniform(std::span<const double> xs, std::span<double> out) const noexcept;
+    void eval_bisect(std::span<const double> xs, std::span<double> out) const noexcept;
 
     std::vector<double> x_values_;
     std::vector<double> y_values_;
