@@ -4,8 +4,11 @@
 JOBS ?= 2
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+VENV := .venv
+PYTHON := $(VENV)/bin/python
+PIP := $(PYTHON) -m pip install -q --disable-pip-version-check
 
-.PHONY: all setup build demo test test-cpp test-sanitize bench clean
+.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python bench clean
 
 all: build
 
@@ -16,10 +19,20 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	./$(BUILD)/examples/linear_demo
+# A virtual environment with the test and benchmark peers, and the module
+# built and installed into it by pip.
+venv: setup
+	test -x $(PYTHON) || python3 -m venv $(VENV)
+	$(PIP) numpy scipy pytest
 
-test: test-cpp test-sanitize
+python: venv
+	$(PIP) .
+
+demo: build python
+	./$(BUILD)/examples/linear_demo
+	$(PYTHON) examples/tour.py
+
+test: test-cpp test-sanitize test-python
 
 test-cpp: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -30,8 +43,12 @@ test-sanitize: setup
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+test-python: python
+	$(PYTHON) -m pytest tests/python -q
+
+bench: build python
 	./$(BUILD)/bench/bench_linear
+	$(PYTHON) bench/bench_linear.py
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)

@@ -17,8 +17,11 @@ fi
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 if ! command -v python3 >/dev/null 2>&1; then
   need+=(python3 python3-dev python3-venv)
-elif ! python3 -c 'import venv, ensurepip' >/dev/null 2>&1; then
-  need+=(python3-venv)
+else
+  python3 -c 'import venv, ensurepip' >/dev/null 2>&1 || need+=(python3-venv)
+  # The headers that building the extension module needs.
+  inc=$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["include"])')
+  [ -f "$inc/Python.h" ] || need+=(python3-dev)
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

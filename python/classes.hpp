@@ -1,0 +1,13 @@
+// The class objects of the module, each created at its first request and
+// kept for the life of the process. Borrowed reference, or null with the
+// Python error set.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace ondrivo::python {
+
+PyObject* linear_interpolator_type() noexcept;
+
+}  // namespace ondrivo::python

@@ -1,0 +1,113 @@
+// The module ondrivo: its initialiser, the guard against a second
+// interpreter, and the registration of the classes.
+
+#include <atomic>
+#include <cstdint>
+
+#include "classes.hpp"
+#include "frame.hpp"
+
+namespace ondrivo::python {
+namespace {
+
+constexpr const char module_doc[] =
+    "High-performance Python interpolation library.\n"
+    "\n"
+    "This module provides various interpolation algorithms optimized for performance.\n"
+    "It handles both scalar and NumPy array inputs.\n"
+    "\n"
+    "Example:\n"
+    "\n"
+    "    from ondrivo import LinearInterpolator\n"
+    "    interp = LinearInterpolator()\n"
+    "    interp.fit([0.0, 1.0], [0.0, 1.0])\n"
+    "    print(interp(0.5))  # 0.5";
+
+// Single-phase initialisation without per-module state. m_size is 0, not -1,
+// so that CPython calls the initialiser on every load of the extension
+// (with -1 it would copy the first module's dict into a second interpreter
+// without asking us).
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "ondrivo",   // m_name
+    module_doc,  // m_doc
+    0,           // m_size
+    nullptr,     // m_methods
+    nullptr,     // m_slots
+    nullptr,     // m_traverse
+    nullptr,     // m_clear
+    nullptr,     // m_free
+};
+
+// The classes in registration order, which is also the order of __all__.
+struct Class {
+    const char* name;
+    PyObject* (*type)() noexcept;  // borrowed reference
+};
+
+constexpr Class classes[] = {
+    {"LinearInterpolator", linear_interpolator_type},
+};
+
+// The interpreter the module belongs to; -1 until the first initialisation.
+std::atomic<std::int64_t> owner_interpreter{-1};
+
+OnceCell<PyObject*> module_cell;
+
+bool register_class(PyObject* module, PyRef& all, const Class& cls) {
+    PyObject* type = cls.type();  // borrowed, kept for the process
+    if (type == nullptr) {
+        return false;
+    }
+    if (!all) {
+        all = PyRef::steal(PyList_New(0));
+        if (!all || PyModule_AddObjectRef(module, "__all__", all.get()) < 0) {
+            return false;
+        }
+    }
+    PyRef name = PyRef::steal(PyUnicode_FromString(cls.name));
+    if (!name || PyList_Append(all.get(), name.get()) < 0) {
+        return false;
+    }
+    return PyModule_AddObjectRef(module, cls.name, type) == 0;
+}
+
+// Builds the module; on failure the half-built module is released and the
+// cell stays empty, so that a later import starts again.
+bool create_module(PyObject*& out) {
+    PyRef module = PyRef::steal(PyModule_Create2(&module_def, 1013));
+    if (!module) {
+        return false;
+    }
+    PyRef all;
+    for (const Class& cls : classes) {
+        if (!register_class(module.get(), all, cls)) {
+            return false;
+        }
+    }
+    out = module.release();  // kept for the process
+    return true;
+}
+
+}  // namespace
+}  // namespace ondrivo::python
+
+PyMODINIT_FUNC PyInit_ondrivo(void) {
+    using namespace ondrivo::python;
+    return guarded([]() -> PyObject* {
+        const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+        if (id < 0) {
+            return nullptr;
+        }
+        std::int64_t recorded = -1;
+        if (!owner_interpreter.compare_exchange_strong(recorded, id) && recorded != id) {
+            PyErr_SetString(PyExc_ImportError, "ondrivo does not support sub-interpreters");
+            return nullptr;
+        }
+        PyObject* const* module = module_cell.get(create_module);
+        if (module == nullptr) {
+            return nullptr;
+        }
+        return Py_NewRef(*module);  // new reference
+    });
+}

@@ -1,0 +1,100 @@
+// NumPy arrays at the evaluation dispatch: the lazy load of NumPy's C API
+// table, the recognition of a one-dimensional float64 argument and the
+// creation of the result array.
+
+#include "ndarray.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "frame.hpp"
+
+// This unit alone includes the NumPy headers, so the API table pointer
+// (PyArray_API) stays private to it.
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+
+namespace ondrivo::python::ndarray {
+namespace {
+
+// What the first load found: NumPy usable, with its float64 dtype (a
+// reference kept for the life of the process), or NumPy unavailable.
+struct Numpy {
+    bool available = false;
+    PyArray_Descr* float64 = nullptr;
+};
+
+OnceCell<Numpy> numpy_cell;
+
+// Loads the API table. Whatever happens, the outcome is final: a failed
+// import is cleared and remembered, so lists and tuples still evaluate and
+// the import is not attempted again on every call.
+bool load_numpy(Numpy& numpy) noexcept {
+    if (_import_array() < 0) {
+        PyErr_Clear();
+        numpy.available = false;
+        return true;
+    }
+    numpy.float64 = PyArray_DescrFromType(NPY_FLOAT64);  // new reference, kept
+    if (numpy.float64 == nullptr) {
+        PyErr_Clear();
+        numpy.available = false;
+        return true;
+    }
+    numpy.available = true;
+    return true;
+}
+
+}  // namespace
+
+Match float64_input(PyObject* x, Float64Input& in) {
+    const Numpy* numpy = numpy_cell.get(load_numpy);
+    if (numpy == nullptr) {
+        return Match::error;
+    }
+    if (!numpy->available || !PyArray_Check(x)) {
+        return Match::no;
+    }
+    auto* array = reinterpret_cast<PyArrayObject*>(x);
+    if (PyArray_NDIM(array) != 1 || !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64)) {
+        return Match::no;
+    }
+    if (!PyArray_IS_C_CONTIGUOUS(array) && !PyArray_IS_F_CONTIGUOUS(array)) {
+        PyErr_SetString(PyExc_TypeError, "The given array is not contiguous");
+        return Match::error;
+    }
+    const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
+    const void* data = PyArray_DATA(array);
+    if (reinterpret_cast<std::uintptr_t>(data) % alignof(double) == 0) {
+        in.data = std::span<const double>(static_cast<const double*>(data), n);
+    } else {
+        // A buffer at an odd address (a view into raw bytes, say) cannot be
+        // read through double*; copy its bytes into aligned storage.
+        in.aligned_copy.resize(n);
+        if (n != 0) {
+            std::memcpy(in.aligned_copy.data(), data, n * sizeof(double));
+        }
+        in.data = in.aligned_copy;
+    }
+    return Match::yes;
+}
+
+PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept {
+    npy_intp dims[1] = {static_cast<npy_intp>(n)};
+    PyObject* result = PyArray_SimpleNew(1, dims, NPY_FLOAT64);  // new reference
+    if (result != nullptr) {
+        out = std::span<double>(static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(result))), n);
+    }
+    return result;
+}
+
+bool is_loaded_multi_element_array(PyObject* x) noexcept {
+    const Numpy* numpy = numpy_cell.peek();
+    if (numpy == nullptr || !numpy->available || !PyArray_CheckExact(x)) {
+        return false;
+    }
+    auto* array = reinterpret_cast<PyArrayObject*>(x);
+    return PyArray_SIZE(array) != 1;
+}
+
+}  // namespace ondrivo::python::ndarray

@@ -1,0 +1,172 @@
+"""Float and sequence conversion of arguments, and the wrapping of their TypeErrors."""
+
+import sys
+from fractions import Fraction
+
+import numpy as np
+import pytest
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class Raises:
+    """An item whose __float__ raises the given exception."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+
+class Indexed:
+    """A sequence by __getitem__, reporting the given length (or raising for it)."""
+
+    def __init__(self, items, length):
+        self.items = items
+        self.length = length
+
+    def __len__(self):
+        if isinstance(self.length, Exception):
+            raise self.length
+        return self.length
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+class FloatSub(float):
+    pass
+
+
+class MyTypeError(TypeError):
+    pass
+
+
+# x = [0, 1, 2], y = [0, 1, 4] written in every form the conversion accepts.
+ACCEPTED = {
+    "lists": ([0.0, 1.0, 2.0], [0.0, 1.0, 4.0]),
+    "range and tuple": (range(3), (0, 1, 4)),
+    "ints, bools, index, fraction": ([False, True, Index(2)], [0, Fraction(1), 4]),
+    "float subclass, numpy scalars": ([FloatSub(0.0), np.float32(1.0), np.int64(2)], [0.0, 1.0, np.float64(4.0)]),
+    "numpy int and float arrays": (np.arange(3), np.array([0.0, 1.0, 4.0], dtype=np.float32)),
+    "byteswapped and int8 arrays": (np.array([0.0, 1.0, 2.0], dtype=">f8"), np.array([0, 1, 4], dtype=np.int8)),
+    "length that cannot be had": (Indexed([0.0, 1.0, 2.0], OverflowError()), Indexed([0.0, 1.0, 4.0], KeyError())),
+    "absurd length": (Indexed([0.0, 1.0, 2.0], sys.maxsize), Indexed([0.0, 1.0, 4.0], 0)),
+}
+
+
+@pytest.mark.parametrize("x, y", ACCEPTED.values(), ids=ACCEPTED.keys())
+def test_fit_accepts(fresh, x, y):
+    fresh.fit(x, y)
+    assert fresh([0.5, 1.5]) == [0.5, 2.5]
+    assert repr(fresh) == "LinearInterpolator(fitted with 3 points, x range: [0.00, 2.00])"
+
+
+def test_float_parameters_accept_the_float_protocol(interp):
+    interp.add_point(Index(3), True)
+    interp.add_point(np.float32(-1.5), Fraction(1, 2))
+    assert interp([-1.5, 3.0]) == [0.5, 1.0]
+
+
+WRAPPED = [
+    (lambda i: i.fit(5, [1.0]), "argument 'x': 'int' object cannot be cast as 'Sequence'"),
+    (lambda i: i.fit([1.0], None), "argument 'y': 'NoneType' object cannot be cast as 'Sequence'"),
+    (lambda i: i.fit({"a": 1}, [1.0]), "argument 'x': 'dict' object cannot be cast as 'Sequence'"),
+    (lambda i: i.fit("ab", [1.0, 2.0]), "argument 'x': 'str' object cannot be converted to a list of floats"),
+    (lambda i: i.fit([0.0, 1.0], "ab"), "argument 'y': 'str' object cannot be converted to a list of floats"),
+    (lambda i: i.fit([0.0, "a"], [1.0, 2.0]), "argument 'x': must be real number, not str"),
+    (lambda i: i.fit((0.0, 1.0), (1.0, None)), "argument 'y': must be real number, not NoneType"),
+    (lambda i: i.fit(range(2), Indexed([1.0, []], 2)), "argument 'y': must be real number, not list"),
+    (lambda i: i.update_y(1.5), "argument 'y': 'float' object cannot be cast as 'Sequence'"),
+    (lambda i: i.add_point("a", 1.0), "argument 'x_new': must be real number, not str"),
+    (lambda i: i.add_point(9.0, [1.0]), "argument 'y_new': must be real number, not list"),
+    (lambda i: i.add_point(Raises(TypeError("no float")), 1.0), "argument 'x_new': no float"),
+    (lambda i: i.fit([Raises(TypeError("no float"))], [1.0]), "argument 'x': no float"),
+]
+
+
+@pytest.mark.parametrize("call, message", WRAPPED)
+def test_type_errors_are_wrapped_with_the_parameter_name(interp, call, message):
+    with pytest.raises(TypeError) as info:
+        call(interp)
+    assert type(info.value) is TypeError
+    assert str(info.value) == message
+    assert info.value.__cause__ is None
+
+
+def test_conversion_stops_at_the_first_parameter_that_fails(interp):
+    with pytest.raises(TypeError, match=r"^argument 'x': "):
+        interp.fit("ab", "cd")
+
+
+def test_wrapping_keeps_the_cause(interp):
+    cause = KeyError("inner")
+    error = TypeError("no float")
+    error.__cause__ = cause
+    with pytest.raises(TypeError) as info:
+        interp.add_point(Raises(error), 1.0)
+    assert str(info.value) == "argument 'x_new': no float"
+    assert info.value is not error
+    assert info.value.__cause__ is cause
+
+
+UNWRAPPED = [
+    (lambda i: i.add_point(10**400, 1.0), OverflowError),
+    (lambda i: i.add_point(1.5, Raises(ValueError("mine"))), ValueError),
+    (lambda i: i.fit([Raises(MyTypeError("mine"))], [1.0]), MyTypeError),
+    (lambda i: i.fit([0.0], [10**400]), OverflowError),
+    (lambda i: i.update_y(Indexed([0.0, Raises(ZeroDivisionError("mine")), 1.0], 3)), ZeroDivisionError),
+]
+
+
+@pytest.mark.parametrize("call, error", UNWRAPPED)
+def test_other_failures_pass_unchanged(interp, call, error):
+    with pytest.raises(error) as info:
+        call(interp)
+    assert type(info.value) is error
+    assert not str(info.value).startswith("argument ")
+
+
+class Shrinker:
+    """An item whose __float__ removes the last item of the given list."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def __float__(self):
+        self.target.pop()
+        return 0.0
+
+
+class Grower:
+    """An item whose __float__ appends one item to the given list."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def __float__(self):
+        self.target.append(9.0)
+        return 0.0
+
+
+class PlainList(list):
+    """Iterated through the iterator protocol, not the list fast path."""
+
+
+@pytest.mark.parametrize("item", [Shrinker, Grower])
+def test_a_list_changed_during_conversion_reads_as_iteration_reads_it(interp, item):
+    def convert(kind):
+        target = kind([0.5, 1.5, 0.5])
+        target.insert(1, item(target))
+        return interp(target)
+
+    by_iteration = convert(PlainList)
+    assert convert(list) == by_iteration
+    assert len(by_iteration) == (3 if item is Shrinker else 5)
