@@ -284,6 +284,11 @@ bool fill(PyObject* obj, std::vector<double>& out) {
         return true;
     }
 
+    // A float64 NumPy array, read without a Python object per item.
+    if (ndarray::read_float64_items(obj, out)) {
+        return true;
+    }
+
     if (PyUnicode_Check(obj)) {
         PyErr_SetString(PyExc_TypeError, "'str' object cannot be converted to a list of floats");
         return false;

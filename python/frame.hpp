@@ -372,41 +372,41 @@ void dealloc_slot(PyObject* self) noexcept {
     Py_DECREF(type);
 }
 
-// A method that changes the instance: bind, take the exclusive use, then
-// `body(Core&, const Args&)` converts and calls the core.
-template <class Core, class Body>
-PyObject* exclusive_method(PyObject* self, const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames, Body&& body) noexcept {
+// A named method: bind, take the use of `kind`, then `body(core, Args)`
+// converts and calls the core; the core is const under a shared use.
+template <class Core, Borrow::Kind kind, class Body>
+PyObject* method(PyObject* self, const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                 Body&& body) noexcept {
     return guarded([&]() -> PyObject* {
         Args bound(sig);
         if (!bind_vector(bound, args, nargs, kwnames)) {
             return nullptr;
         }
         Instance<Core>* inst = instance<Core>(self);
-        Borrow use = Borrow::take(inst->borrow, Borrow::Kind::exclusive);
+        Borrow use = Borrow::take(inst->borrow, kind);
         if (!use) {
             return nullptr;
         }
-        return body(inst->core, static_cast<const Args&>(bound));
+        if constexpr (kind == Borrow::Kind::exclusive) {
+            return body(inst->core, static_cast<const Args&>(bound));
+        } else {
+            return body(static_cast<const Core&>(inst->core), static_cast<const Args&>(bound));
+        }
     });
+}
+
+// A method that changes the instance, under the exclusive use.
+template <class Core, class Body>
+PyObject* exclusive_method(PyObject* self, const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, Body&& body) noexcept {
+    return method<Core, Borrow::Kind::exclusive>(self, sig, args, nargs, kwnames, std::forward<Body>(body));
 }
 
 // A method that only reads the instance, under a shared use.
 template <class Core, class Body>
 PyObject* shared_method(PyObject* self, const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames, Body&& body) noexcept {
-    return guarded([&]() -> PyObject* {
-        Args bound(sig);
-        if (!bind_vector(bound, args, nargs, kwnames)) {
-            return nullptr;
-        }
-        Instance<Core>* inst = instance<Core>(self);
-        Borrow use = Borrow::take(inst->borrow, Borrow::Kind::shared);
-        if (!use) {
-            return nullptr;
-        }
-        return body(static_cast<const Core&>(inst->core), static_cast<const Args&>(bound));
-    });
+    return method<Core, Borrow::Kind::shared>(self, sig, args, nargs, kwnames, std::forward<Body>(body));
 }
 
 // __call__(x): the evaluation dispatch under a shared use.

@@ -88,6 +88,43 @@ PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept {
     return result;
 }
 
+bool read_float64_items(PyObject* x, std::vector<double>& out) {
+    const Numpy* numpy = numpy_cell.peek();
+    if (numpy == nullptr) {
+        // Only an ndarray argument is worth loading the table for, and its
+        // existence means NumPy is imported already.
+        if (std::strcmp(Py_TYPE(x)->tp_name, "numpy.ndarray") != 0) {
+            return false;
+        }
+        numpy = numpy_cell.get(load_numpy);
+        if (numpy == nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+    }
+    if (!numpy->available || !PyArray_CheckExact(x)) {
+        return false;
+    }
+    auto* array = reinterpret_cast<PyArrayObject*>(x);
+    if (PyArray_NDIM(array) != 1 || !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64)) {
+        return false;
+    }
+    const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
+    const npy_intp stride = PyArray_STRIDE(array, 0);
+    const char* data = PyArray_BYTES(array);
+    out.resize(n);
+    if (stride == static_cast<npy_intp>(sizeof(double))) {
+        if (n != 0) {
+            std::memcpy(out.data(), data, n * sizeof(double));
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::memcpy(&out[i], data + static_cast<npy_intp>(i) * stride, sizeof(double));
+        }
+    }
+    return true;
+}
+
 bool is_loaded_multi_element_array(PyObject* x) noexcept {
     const Numpy* numpy = numpy_cell.peek();
     if (numpy == nullptr || !numpy->available || !PyArray_CheckExact(x)) {

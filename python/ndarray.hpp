@@ -37,6 +37,15 @@ Match float64_input(PyObject* x, Float64Input& in);
 // Only called after float64_input answered yes.
 PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept;
 
+// The items of an exact one-dimensional ndarray of a dtype equivalent to
+// float64, copied into `out` (any strides); false, with nothing set, for any
+// other argument. Iterating such an array yields float64 scalars whose
+// float values are these very doubles, so the result is the same, only
+// without a Python object per item. Never imports NumPy: the table is loaded
+// here only when x is an ndarray already, that is when NumPy is imported.
+// Only std::bad_alloc escapes.
+bool read_float64_items(PyObject* x, std::vector<double>& out);
+
 // True when NumPy is already loaded and x is an exact ndarray whose size is
 // not 1: the float protocol is bound to refuse it. Never loads NumPy.
 bool is_loaded_multi_element_array(PyObject* x) noexcept;

@@ -191,6 +191,14 @@ protected:
         for (double& v : y) v = d(rng);
         return y;
     }
+    // The end values outside [x[0], x[n-1]], else the value of the segment
+    // that `segment(q)` picks.
+    template <class Segment>
+    static double expected(const LinearCore& core, double q, Segment segment) {
+        if (q <= core.x_values().front()) return core.y_values().front();
+        if (q >= core.x_values().back()) return core.y_values().back();
+        return segment_value(core, segment(q), q);
+    }
     // Queries inside the range, on every knot, and a few outside.
     static Vec queries(std::mt19937_64& rng, const Vec& x) {
         std::uniform_real_distribution<double> u(x.front(), x.back());
@@ -212,19 +220,14 @@ TEST_F(LinearPaths, EqualSpacingIndexIsBitExact) {
     ASSERT_EQ(core.uniform_inv_step(), 4.0);
     const Vec q = queries(rng, x);
     const Vec batch = eval_many(core, q);  // unsorted: the index path per query
+    const auto index = [&](double v) {
+        const double f = std::floor((v - x[0]) * 4.0);
+        return std::min(static_cast<std::size_t>(std::max(f, 0.0)), n - 2);
+    };
     for (std::size_t i = 0; i < q.size(); ++i) {
-        double expected;
-        if (q[i] <= x.front()) {
-            expected = core.y_values().front();
-        } else if (q[i] >= x.back()) {
-            expected = core.y_values().back();
-        } else {
-            const double f = std::floor((q[i] - x[0]) * 4.0);
-            const std::size_t s = std::min(static_cast<std::size_t>(std::max(f, 0.0)), n - 2);
-            expected = segment_value(core, s, q[i]);
-        }
-        EXPECT_TRUE(same_bits(eval(core, q[i]), expected)) << q[i];
-        EXPECT_TRUE(same_bits(batch[i], expected)) << q[i];
+        const double value = expected(core, q[i], index);
+        EXPECT_TRUE(same_bits(eval(core, q[i]), value)) << q[i];
+        EXPECT_TRUE(same_bits(batch[i], value)) << q[i];
     }
     // A knot hit lands on its own segment: x[k] - x[k] = 0, so y[k] exactly.
     for (std::size_t k = 1; k + 1 < n; ++k) EXPECT_TRUE(same_bits(eval(core, x[k]), core.y_values()[k]));
@@ -238,19 +241,14 @@ TEST_F(LinearPaths, BinarySearchMatchesUpperBoundAndIsBitExact) {
         ASSERT_FALSE(core.uniform_inv_step().has_value());
         const Vec q = queries(rng, x);
         const Vec batch = eval_many(core, q);
+        // oracle: the segment with x[s] <= q < x[s+1]
+        const auto upper = [&](double v) {
+            return static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), v) - x.begin()) - 1;
+        };
         for (std::size_t i = 0; i < q.size(); ++i) {
-            double expected;
-            if (q[i] <= x.front()) {
-                expected = core.y_values().front();
-            } else if (q[i] >= x.back()) {
-                expected = core.y_values().back();
-            } else {
-                // oracle: the segment with x[s] <= q < x[s+1]
-                const std::size_t s = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q[i]) - x.begin()) - 1;
-                expected = segment_value(core, s, q[i]);
-            }
-            ASSERT_TRUE(same_bits(eval(core, q[i]), expected)) << "n=" << n << " q=" << q[i];
-            ASSERT_TRUE(same_bits(batch[i], expected)) << "n=" << n << " q=" << q[i];
+            const double value = expected(core, q[i], upper);
+            ASSERT_TRUE(same_bits(eval(core, q[i]), value)) << "n=" << n << " q=" << q[i];
+            ASSERT_TRUE(same_bits(batch[i], value)) << "n=" << n << " q=" << q[i];
         }
         // Inner knots give their ordinate exactly.
         for (std::size_t k = 1; k + 1 < n; ++k) EXPECT_TRUE(same_bits(eval(core, x[k]), core.y_values()[k]));
@@ -271,18 +269,12 @@ TEST_F(LinearPaths, SortedCursorTakesTheLeftSegmentAndIsBitExact) {
         q.insert(q.end(), x.begin(), x.end());  // every knot twice: repeats are allowed
         std::sort(q.begin(), q.end());
         const Vec batch = eval_many(core, q);
+        // oracle: the segment with x[s] < q <= x[s+1]
+        const auto lower = [&](double v) {
+            return static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), v) - x.begin()) - 1;
+        };
         for (std::size_t i = 0; i < q.size(); ++i) {
-            double expected;
-            if (q[i] <= x.front()) {
-                expected = core.y_values().front();
-            } else if (q[i] >= x.back()) {
-                expected = core.y_values().back();
-            } else {
-                // oracle: the segment with x[s] < q <= x[s+1]
-                const std::size_t s = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), q[i]) - x.begin()) - 1;
-                expected = segment_value(core, s, q[i]);
-            }
-            ASSERT_TRUE(same_bits(batch[i], expected)) << "q=" << q[i];
+            ASSERT_TRUE(same_bits(batch[i], expected(core, q[i], lower))) << "q=" << q[i];
         }
     }
 }

@@ -6,6 +6,8 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
+import ondrivo
+
 
 class Index:
     def __init__(self, value):
@@ -57,6 +59,7 @@ ACCEPTED = {
     "float subclass, numpy scalars": ([FloatSub(0.0), np.float32(1.0), np.int64(2)], [0.0, 1.0, np.float64(4.0)]),
     "numpy int and float arrays": (np.arange(3), np.array([0.0, 1.0, 4.0], dtype=np.float32)),
     "byteswapped and int8 arrays": (np.array([0.0, 1.0, 2.0], dtype=">f8"), np.array([0, 1, 4], dtype=np.int8)),
+    "strided and reversed float64 views": (np.array([2.0, 9.0, 1.0, 9.0, 0.0])[::-2], np.arange(6.0)[::2] ** 2 / 4),
     "length that cannot be had": (Indexed([0.0, 1.0, 2.0], OverflowError()), Indexed([0.0, 1.0, 4.0], KeyError())),
     "absurd length": (Indexed([0.0, 1.0, 2.0], sys.maxsize), Indexed([0.0, 1.0, 4.0], 0)),
 }
@@ -67,6 +70,17 @@ def test_fit_accepts(fresh, x, y):
     fresh.fit(x, y)
     assert fresh([0.5, 1.5]) == [0.5, 2.5]
     assert repr(fresh) == "LinearInterpolator(fitted with 3 points, x range: [0.00, 2.00])"
+
+
+def test_float64_arrays_convert_exactly_as_their_items(fresh):
+    rng = np.random.default_rng(5)
+    x = rng.normal(size=2001)
+    y = rng.normal(size=2001) * 1e-300
+    q = rng.normal(size=500)
+    from_items = ondrivo.LinearInterpolator()
+    from_items.fit(list(x[::2]), list(y[::-2]))
+    fresh.fit(x[::2], y[::-2])
+    assert fresh(q).tobytes() == from_items(q).tobytes()
 
 
 def test_float_parameters_accept_the_float_protocol(interp):
