@@ -26,7 +26,7 @@ venv: setup
 	$(PIP) numpy scipy pytest
 
 python: venv
-	$(PIP) .
+	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON .
 
 demo: build python
 	./$(BUILD)/examples/linear_demo
