@@ -460,10 +460,10 @@ PyObject* raise_not_evaluable() noexcept {
 // ---------------------------------------------------------------------------
 // Types
 
-PyObject* class_type(OnceCell<PyObject*>& cell, PyType_Spec& spec) noexcept {
+PyObject* class_type(OnceCell<PyObject*>& cell, PyType_Spec& type_spec) noexcept {
     try {
-        PyObject* const* type = cell.get([&spec](PyObject*& out) {
-            out = PyType_FromSpec(&spec);  // new reference, kept for the process
+        PyObject* const* type = cell.get([&type_spec](PyObject*& out) {
+            out = PyType_FromSpec(&type_spec);  // new reference, kept for the process
             return out != nullptr;
         });
         return type == nullptr ? nullptr : *type;

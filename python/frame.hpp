@@ -337,7 +337,7 @@ PyObject* evaluate(const Core& core, PyObject* x) {
 // The type object of a class: created from its PyType_Spec at the first
 // request and kept in `cell` for the life of the process. Borrowed
 // reference, or null with the error set.
-PyObject* class_type(OnceCell<PyObject*>& cell, PyType_Spec& spec) noexcept;
+PyObject* class_type(OnceCell<PyObject*>& cell, PyType_Spec& type_spec) noexcept;
 
 // __new__(): an instance holding a new, unfitted core.
 template <class Core>

@@ -144,7 +144,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {
+PyType_Spec type_spec = {
     "builtins.LinearInterpolator",
     static_cast<int>(sizeof(Instance<Core>)),
     0,
@@ -157,7 +157,7 @@ OnceCell<PyObject*> type_cell;
 }  // namespace
 
 PyObject* linear_interpolator_type() noexcept {
-    return class_type(type_cell, spec);
+    return class_type(type_cell, type_spec);
 }
 
 }  // namespace ondrivo::python
