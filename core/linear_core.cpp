@@ -26,18 +26,26 @@ double slope_between(std::span<const double> x, std::span<const double> y, std::
 //   x[k] == q for an inner knot k   ->  k
 //   x[s] <  q <  x[s+1]             ->  s
 // so the result s always has x[s] <= q < x[s+1]. The loop has no branch on
-// the data: it halves the window by a conditional move. Abscissae holding NaN
-// (which the fit lets through when they compare as increasing) can push the
-// result to n-1; it is capped at n-2.
-std::size_t bisect_segment(const double* x, std::size_t n, double q) noexcept {
-    const double* base = x;
-    std::size_t len = n;
-    while (len > 1) {
+// the data: it halves the window by a conditional move. It searches B
+// queries at once, walking down the halvings together so that their
+// independent loads overlap; the window lengths depend on n alone, so each
+// query gets exactly the index it would get on its own. Abscissae holding
+// NaN (which the fit lets through when they compare as increasing) can push
+// a result to n-1; it is capped at n-2.
+template <std::size_t B>
+void bisect_segments(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept {
+    std::size_t base[B] = {};
+    for (std::size_t len = n; len > 1; len -= len / 2) {
         const std::size_t half = len / 2;
-        base = (base[half] <= q) ? base + half : base;
-        len -= half;
+        for (std::size_t j = 0; j < B; ++j) base[j] = (x[base[j] + half] <= q[j]) ? base[j] + half : base[j];
     }
-    return std::min(static_cast<std::size_t>(base - x), n - 2);
+    for (std::size_t j = 0; j < B; ++j) s[j] = std::min(base[j], n - 2);
+}
+
+std::size_t bisect_segment(const double* x, std::size_t n, double q) noexcept {
+    std::size_t s;
+    bisect_segments<1>(x, n, &q, &s);
+    return s;
 }
 
 // Segment index on an equally spaced grid: floor((q - x0) * inv_step),
@@ -180,8 +188,7 @@ void LinearCore::eval_uniform(std::span<const double> xs, std::span<double> out)
 }
 
 // An unsorted batch on an unequal grid: every query is bisected as eval
-// bisects it, but a block of queries walks down the halvings together, so
-// that their independent loads overlap instead of waiting on each other.
+// bisects it, eight at a time.
 void LinearCore::eval_bisect(std::span<const double> xs, std::span<double> out) const noexcept {
     constexpr std::size_t block = 8;
     const std::size_t n = x_values_.size();
@@ -196,14 +203,11 @@ void LinearCore::eval_bisect(std::span<const double> xs, std::span<double> out) 
     std::size_t i = 0;
     for (; i + block <= m; i += block) {
         const double* q = xs.data() + i;
-        std::size_t base[block] = {};
-        for (std::size_t len = n; len > 1; len -= len / 2) {
-            const std::size_t half = len / 2;
-            for (std::size_t j = 0; j < block; ++j) base[j] = (x[base[j] + half] <= q[j]) ? base[j] + half : base[j];
-        }
+        std::size_t segment[block];
+        bisect_segments<block>(x, n, q, segment);
         for (std::size_t j = 0; j < block; ++j) {
             // The order of eval: end values, NaN, then the segment value.
-            const std::size_t s = std::min(base[j], n - 2);
+            const std::size_t s = segment[j];
             const double inner = (q[j] - x[s]) * slopes[s] + y[s];
             out[i + j] = q[j] <= x[0] ? y[0] : q[j] >= x[n - 1] ? y[n - 1] : std::isnan(q[j]) ? q[j] : inner;
         }
