@@ -32,7 +32,15 @@ demo: build python
 	./$(BUILD)/examples/linear_demo
 	$(PYTHON) examples/tour.py
 
-test: test-cpp test-sanitize test-python
+# Every stage runs even when an earlier one fails, so that one failure does
+# not hide the others' results; the target fails if any stage failed.
+test:
+	@failed=""; \
+	for stage in test-cpp test-sanitize test-python; do \
+	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
+	echo "make test: every stage passed"
 
 test-cpp: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

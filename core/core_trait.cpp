@@ -8,10 +8,8 @@ namespace ondrivo {
 
 // ---- errors -----------------------------------------------------------------
 
-InterpolationError InterpolationError::not_fitted(std::string_view hint) {
-    std::string text = "Interpolator not fitted. ";
-    text += hint;
-    return InterpolationError(std::move(text));
+InterpolationError InterpolationError::not_fitted(const NotFittedHint& hint) noexcept {
+    return InterpolationError(Status::fixed(hint.message));
 }
 
 InterpolationError InterpolationError::length_mismatch(std::string_view first_name, std::string_view second_name,
@@ -24,22 +22,24 @@ InterpolationError InterpolationError::length_mismatch(std::string_view first_na
     text += " vs ";
     text += count_text(second_len);
     text += ')';
-    return InterpolationError(std::move(text));
+    return InterpolationError(Status::failure(std::move(text)));
 }
 
 InterpolationError InterpolationError::empty_input(std::string_view what) {
     std::string text(what);
     text += " cannot be empty";
-    return InterpolationError(std::move(text));
+    return InterpolationError(Status::failure(std::move(text)));
 }
 
 InterpolationError InterpolationError::not_distinct(std::string_view what) {
     std::string text(what);
     text += " must be distinct";
-    return InterpolationError(std::move(text));
+    return InterpolationError(Status::failure(std::move(text)));
 }
 
-InterpolationError InterpolationError::custom(std::string text) { return InterpolationError(std::move(text)); }
+InterpolationError InterpolationError::custom(std::string text) {
+    return InterpolationError(Status::failure(std::move(text)));
+}
 
 // ---- number text ------------------------------------------------------------
 
@@ -66,10 +66,42 @@ constexpr std::size_t max_fixed_digits = 1100;
 
 std::string number_text(double value) {
     if (const char* special = special_text(value)) return special;
-    std::string text(max_fixed_digits, '\0');
-    // Without a precision, fixed notation gives the shortest round-trip digits.
-    auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    text.resize(ec == std::errc{} ? static_cast<std::size_t>(end - text.data()) : 0);
+    // The shortest scientific form gives the shortest round-trip digits and
+    // the exponent, "-8.142329941149734e+19"; they are then written out
+    // positionally, padded with zeros on either side.
+    char sci[32];
+    const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    if (ec != std::errc{}) return {};
+    const std::string_view form(sci, static_cast<std::size_t>(end - sci));
+    const std::size_t e_at = form.find('e');
+    std::string_view mantissa = form.substr(0, e_at);
+    int exponent = 0;
+    std::from_chars(form.data() + e_at + (form[e_at + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
+
+    std::string text;
+    if (mantissa.front() == '-') {
+        text += '-';
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;  // the significant digits without the point
+    for (char c : mantissa) {
+        if (c != '.') digits += c;
+    }
+    // The point stands after `point` digits of `digits` (negative: before them).
+    const int point = exponent + 1;
+    const int count = static_cast<int>(digits.size());
+    if (point <= 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-point), '0');
+        text += digits;
+    } else if (point >= count) {
+        text += digits;
+        text.append(static_cast<std::size_t>(point - count), '0');
+    } else {
+        text.append(digits, 0, static_cast<std::size_t>(point));
+        text += '.';
+        text.append(digits, static_cast<std::size_t>(point));
+    }
     return text;
 }
 

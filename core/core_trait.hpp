@@ -21,22 +21,34 @@
 namespace ondrivo {
 
 // The outcome of a core operation that produces no value: success, or the
-// message text of the failure.
+// message text of the failure. A fixed text of the library is kept by
+// pointer, so failing with one allocates nothing; a composed text is owned.
 class [[nodiscard]] Status {
 public:
     static Status success() noexcept { return Status(); }
     static Status failure(std::string message) noexcept { return Status(std::move(message)); }
+    // `text` has static storage duration.
+    static Status fixed(const char* text) noexcept {
+        Status status;
+        status.fixed_ = text;
+        status.failed_ = true;
+        return status;
+    }
 
     bool ok() const noexcept { return !failed_; }
     explicit operator bool() const noexcept { return !failed_; }
-    const std::string& message() const noexcept { return message_; }
-    std::string take_message() noexcept { return std::move(message_); }
+    std::string_view message() const noexcept { return fixed_ ? std::string_view(fixed_) : std::string_view(owned_); }
+    // The failure's text when it is a fixed one, null otherwise.
+    const char* static_text() const noexcept { return fixed_; }
+    // The composed text, taken over (empty for a fixed text).
+    std::string take_message() noexcept { return std::move(owned_); }
 
 private:
     Status() noexcept = default;
-    explicit Status(std::string message) noexcept : message_(std::move(message)), failed_(true) {}
+    explicit Status(std::string message) noexcept : owned_(std::move(message)), failed_(true) {}
 
-    std::string message_;
+    std::string owned_;
+    const char* fixed_ = nullptr;
     bool failed_ = false;
 };
 
@@ -51,7 +63,8 @@ public:
     bool ok() const noexcept { return status_.ok(); }
     explicit operator bool() const noexcept { return status_.ok(); }
     const T& value() const noexcept { return value_; }
-    const std::string& message() const noexcept { return status_.message(); }
+    T& value() noexcept { return value_; }
+    std::string_view message() const noexcept { return status_.message(); }
     Status& status() noexcept { return status_; }
 
 private:
@@ -59,12 +72,19 @@ private:
     Status status_;
 };
 
+// The hint of a not-fitted failure together with the whole message it
+// makes, kept whole so that refusing an unfitted core composes nothing.
+struct NotFittedHint {
+    std::string_view hint;
+    const char* message;
+};
+
 // The failures that several families share. Each kind composes one fixed
 // text; every field except Custom's text is a fixed text of the library.
 class InterpolationError {
 public:
-    // "Interpolator not fitted. {hint}"
-    static InterpolationError not_fitted(std::string_view hint);
+    // "Interpolator not fitted. {hint}"; allocates nothing.
+    static InterpolationError not_fitted(const NotFittedHint& hint) noexcept;
     // "{first} and {second} must have the same length ({first_len} vs {second_len})"
     static InterpolationError length_mismatch(std::string_view first_name, std::string_view second_name,
                                               std::size_t first_len, std::size_t second_len);
@@ -75,21 +95,32 @@ public:
     // the text itself
     static InterpolationError custom(std::string text);
 
-    const std::string& message() const noexcept { return message_; }
+    std::string_view message() const noexcept { return status_.message(); }
 
     // A core operation fails with this error's text.
-    operator Status() && noexcept { return Status::failure(std::move(message_)); }  // NOLINT: implicit on purpose
+    operator Status() && noexcept { return std::move(status_); }  // NOLINT: implicit on purpose
 
 private:
-    explicit InterpolationError(std::string message) noexcept : message_(std::move(message)) {}
-    std::string message_;
+    explicit InterpolationError(Status status) noexcept : status_(std::move(status)) {}
+    Status status_;
 };
+
+namespace detail {
+constexpr bool composes(const NotFittedHint& h) {
+    constexpr std::string_view prefix = "Interpolator not fitted. ";
+    const std::string_view whole = h.message;
+    return whole.size() == prefix.size() + h.hint.size() && whole.substr(0, prefix.size()) == prefix &&
+           whole.substr(prefix.size()) == h.hint;
+}
+}  // namespace detail
 
 // The fixed texts the families put into the error kinds.
 namespace hint {
-inline constexpr std::string_view fit_xy = "Call fit(x, y) first.";
-inline constexpr std::string_view fit_xy_dy = "Call fit(x, y, dy) first.";
-inline constexpr std::string_view fit_y = "Call fit(y) first.";
+inline constexpr NotFittedHint fit_xy{"Call fit(x, y) first.", "Interpolator not fitted. Call fit(x, y) first."};
+inline constexpr NotFittedHint fit_xy_dy{"Call fit(x, y, dy) first.",
+                                         "Interpolator not fitted. Call fit(x, y, dy) first."};
+inline constexpr NotFittedHint fit_y{"Call fit(y) first.", "Interpolator not fitted. Call fit(y) first."};
+static_assert(detail::composes(fit_xy) && detail::composes(fit_xy_dy) && detail::composes(fit_y));
 }  // namespace hint
 
 // Number text for messages and representation texts.
@@ -114,14 +145,30 @@ std::optional<double> uniform_inv_step(std::span<const double> x) noexcept;
 // zero or one query is sorted, a NaN among two or more queries is not.
 bool is_sorted_batch(std::span<const double> xs) noexcept;
 
-// The contract of every core object. Creation gives an unfitted object;
+// The contract of every core object. Creation gives an unfitted object: a
+// family without parameters is default-constructed, one with parameters
+// offers `static Result<Core> create(params...)`, which may refuse them.
 // `fit` is family-specific in its arguments and so not part of the concept.
+// `eval` and `eval_many` may throw std::bad_alloc while composing a failure's
+// message, never on success.
 template <class C>
-concept Interpolator = std::default_initializable<C> &&
+concept Interpolator = std::movable<C> &&
     requires(const C& c, double q, std::span<const double> xs, std::span<double> out) {
         { c.is_fitted() } noexcept -> std::same_as<bool>;
         { c.eval(q) } -> std::same_as<Result<double>>;
         { c.eval_many(xs, out) } -> std::same_as<Status>;
     };
+
+// Creates an unfitted core from its creation parameters, or the failure
+// that refuses them.
+template <class Core, class... Params>
+Result<Core> create_core(Params&&... params) {
+    if constexpr (requires { Core::create(std::forward<Params>(params)...); }) {
+        return Core::create(std::forward<Params>(params)...);
+    } else {
+        static_assert(sizeof...(Params) == 0, "a family with parameters offers Core::create");
+        return Core();
+    }
+}
 
 }  // namespace ondrivo

@@ -215,7 +215,7 @@ void LinearCore::eval_bisect(std::span<const double> xs, std::span<double> out) 
     for (; i < m; ++i) out[i] = eval_fitted(xs[i]);
 }
 
-Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const noexcept {
+Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
     if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
     if (is_sorted_batch(xs)) {

@@ -28,7 +28,7 @@ public:
     Status fit(std::vector<double> x, std::vector<double> y);
     bool is_fitted() const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const noexcept;
+    Status eval_many(std::span<const double> xs, std::span<double> out) const;
     // Replaces every ordinate; the abscissae stay as they are.
     Status update_y(std::vector<double> y);
     // Inserts one point at its sorted position.

@@ -60,7 +60,11 @@ int succeed() noexcept {
 
 int finish(Status status) noexcept {
     if (!status.ok()) {
-        last_error.set_owned(status.take_message());
+        if (const char* fixed = status.static_text()) {
+            last_error.set_fixed(fixed);
+        } else {
+            last_error.set_owned(status.take_message());
+        }
         return -1;
     }
     return succeed();

@@ -353,7 +353,7 @@ void wrap_type_error(const char* name) noexcept {
 // ---------------------------------------------------------------------------
 // Results
 
-PyObject* raise_value_error(const std::string& message) noexcept {
+PyObject* raise_value_error(std::string_view message) noexcept {
     PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
     if (text) {
         PyErr_SetObject(PyExc_ValueError, text.get());

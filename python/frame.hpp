@@ -222,7 +222,7 @@ void wrap_type_error(const char* name) noexcept;
 // Results
 
 // Raises a core failure's message as ValueError; returns null.
-PyObject* raise_value_error(const std::string& message) noexcept;
+PyObject* raise_value_error(std::string_view message) noexcept;
 // None on success, the message as ValueError otherwise.
 PyObject* none_or_raise(Status status) noexcept;
 // A new list of floats of the same length and order.

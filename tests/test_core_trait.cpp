@@ -39,6 +39,17 @@ TEST(InterpolationError, BecomesAFailedStatusWithItsText) {
     EXPECT_EQ(result.message(), "Interpolator not fitted. Call fit(y) first.");
 }
 
+TEST(InterpolationError, NotFittedKeepsItsFixedTextWithoutComposing) {
+    for (const NotFittedHint* h : {&hint::fit_xy, &hint::fit_xy_dy, &hint::fit_y}) {
+        Status status = InterpolationError::not_fitted(*h);
+        EXPECT_EQ(status.static_text(), h->message);  // the very pointer: nothing was allocated
+        EXPECT_EQ(status.message(), "Interpolator not fitted. " + std::string(h->hint));
+    }
+    Status composed = InterpolationError::empty_input("x and y");
+    EXPECT_EQ(composed.static_text(), nullptr);
+    EXPECT_EQ(composed.take_message(), "x and y cannot be empty");
+}
+
 TEST(NumberText, ShortestRoundTripWithoutExponent) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -61,12 +72,22 @@ TEST(NumberText, ShortestRoundTripWithoutExponent) {
         {inf, "inf"},
         {-inf, "-inf"},
         {5e-324, "0." + std::string(323, '0') + "5"},
+        // Large magnitudes: the shortest digits, padded with zeros, never the
+        // digits of the exact binary value.
+        {9007199254740992.0, "9007199254740992"},  // 2^53
+        {9007199254740994.0, "9007199254740994"},
+        {1.8014398509481984e16, "18014398509481984"},  // 2^54
+        {8.142329941149734e19, "81423299411497340000"},
+        {-2.936153709987641e19, "-29361537099876410000"},
+        {1e23, "100000000000000000000000"},
+        {1.2345e100, "12345" + std::string(96, '0')},
+        {-1e300, "-1" + std::string(300, '0')},
+        {123.456e-10, "0.0000000123456"},
     };
     for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
-    // The largest double is written out in all its 309 digits.
-    const std::string max = number_text(std::numeric_limits<double>::max());
-    EXPECT_EQ(max.size(), 309u);
-    EXPECT_EQ(std::stod(max), std::numeric_limits<double>::max());
+    // The largest double: its 17 shortest digits, then zeros, 309 digits in all.
+    EXPECT_EQ(number_text(std::numeric_limits<double>::max()), "17976931348623157" + std::string(292, '0'));
+    EXPECT_EQ(number_text(-std::numeric_limits<double>::max()), "-17976931348623157" + std::string(292, '0'));
 }
 
 TEST(NumberText, FixedDecimalsRoundTheExactValueTiesToEven) {
