@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/linear_core.hpp"
+#include "tests/core_support.hpp"
 
 namespace ondrivo {
 namespace {
@@ -357,4 +358,23 @@ TEST(LinearAddPoint, RefusesExistingAndNaNAbscissaeAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace testing {
+
+template <>
+struct ContractTraits<LinearCore> {
+    static LinearCore make() { return LinearCore(); }
+    static Status fit(LinearCore& core, int variant) {
+        if (variant == 0) return core.fit({0.0, 1.0, 2.0, 4.0}, {1.0, -1.0, 3.0, 0.5});
+        return core.fit({3.0, -1.0, 0.5}, {2.0, 0.0, 7.0});
+    }
+    static Status fit_invalid(LinearCore& core) { return core.fit({1.0, 0.0, 1.0}, {5.0, 6.0, 7.0}); }
+    static std::vector<double> queries() { return {0.5, -3.0, 3.5, 2.25, 0.0, 9.0, 1.75, 4.0, -1.0, 0.25}; }
+    static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+    static constexpr bool lengths_checked_first = false;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Linear, CoreContract, LinearCore);
+
+}  // namespace testing
 }  // namespace ondrivo
