@@ -2,9 +2,13 @@
 // texts, status results and the per-thread last-error text.
 //
 // Every exported function is a few argument checks and one core call inside
-// guard(), which turns anything thrown below it into -1 and a last-error
-// text; nothing thrown ever reaches the caller, and nothing aborts.
+// guard(), which turns anything thrown below it into -1 (or null) and a
+// last-error text; nothing thrown ever reaches the caller, and nothing
+// aborts. Families whose checks run in the same order share one template per
+// operation; a family's own section holds only its texts and what differs.
 #include "matlab/ondrivo.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/linear_core.hpp"
@@ -21,68 +26,123 @@
 
 namespace {
 
-using ondrivo::LinearCore;
-using ondrivo::Result;
-using ondrivo::Status;
+using namespace ondrivo;
 
-// The calling thread's last-error text: either a fixed text of this
-// interface (kept by pointer, so that setting it never allocates, not even
-// "out of memory") or a message taken over from the core.
-class LastError {
-public:
-    void set_fixed(const char* text) noexcept {
-        owned_.clear();
-        fixed_ = text;
-    }
-    void set_owned(std::string text) noexcept {
-        owned_ = std::move(text);
-        fixed_ = nullptr;
-    }
-    void clear() noexcept { set_fixed(""); }
-    std::string_view text() const noexcept { return fixed_ ? std::string_view(fixed_) : std::string_view(owned_); }
-
-private:
-    std::string owned_;
-    const char* fixed_ = "";
+// ---- the per-thread last-error text ----------------------------------------
+//
+// A thread's text is either a fixed text of the library, kept by pointer, or
+// a message taken over from the core, owned by a string that is created at
+// the thread's first such message and deleted when the thread ends.
+//
+// The two pointers live in static thread-local storage (initial-exec), which
+// the loader sets aside when the library is loaded: a thread's first call
+// allocates nothing and registers no destructor, so it cannot fail, not even
+// with the heap exhausted. The owned string is released at thread exit by a
+// pthread key's destructor. When the string cannot be created, the text
+// becomes "out of memory", which is what happened.
+struct LastErrorSlot {
+    const char* fixed;
+    std::string* owned;
 };
 
-thread_local LastError last_error;
+__attribute__((tls_model("initial-exec"))) thread_local LastErrorSlot last_error_slot = {"", nullptr};
+
+pthread_key_t owned_text_key;
+pthread_once_t owned_text_key_once = PTHREAD_ONCE_INIT;
+bool owned_text_key_ready = false;
+
+void delete_owned_text(void* text) noexcept { delete static_cast<std::string*>(text); }
+
+void create_owned_text_key() noexcept {
+    owned_text_key_ready = pthread_key_create(&owned_text_key, delete_owned_text) == 0;
+}
+
+// The calling thread's string for composed messages, created at its first
+// use and registered for release at thread exit; null when that fails.
+std::string* owned_text() noexcept {
+    LastErrorSlot& slot = last_error_slot;
+    if (slot.owned) return slot.owned;
+    pthread_once(&owned_text_key_once, create_owned_text_key);
+    if (!owned_text_key_ready) return nullptr;
+    auto* text = new (std::nothrow) std::string();
+    if (!text) return nullptr;
+    if (pthread_setspecific(owned_text_key, text) != 0) {
+        delete text;
+        return nullptr;
+    }
+    slot.owned = text;
+    return text;
+}
+
+void set_fixed(const char* text) noexcept { last_error_slot.fixed = text; }
+
+void set_message(Status&& status) noexcept {
+    if (const char* fixed = status.static_text()) {
+        set_fixed(fixed);
+        return;
+    }
+    std::string* text = owned_text();
+    if (!text) {
+        set_fixed("out of memory");
+        return;
+    }
+    *text = status.take_message();  // a move: nothing is allocated
+    last_error_slot.fixed = nullptr;
+}
+
+std::string_view last_error_text() noexcept {
+    const LastErrorSlot& slot = last_error_slot;
+    return slot.fixed ? std::string_view(slot.fixed) : std::string_view(*slot.owned);
+}
+
+// ---- results ----------------------------------------------------------------
 
 int fail(const char* text) noexcept {
-    last_error.set_fixed(text);
+    set_fixed(text);
     return -1;
 }
 
 int succeed() noexcept {
-    last_error.clear();
+    set_fixed("");
     return 0;
 }
 
 int finish(Status status) noexcept {
     if (!status.ok()) {
-        if (const char* fixed = status.static_text()) {
-            last_error.set_fixed(fixed);
-        } else {
-            last_error.set_owned(status.take_message());
-        }
+        set_message(std::move(status));
         return -1;
     }
     return succeed();
 }
 
-// Runs one exported call; whatever it throws becomes -1 and a text.
-template <class Body>
-int guard(Body&& body) noexcept {
+// A value for the caller's out_value, written only on success.
+int finish(Result<double> result, double* out_value) noexcept {
+    if (!result.ok()) return finish(std::move(result.status()));
+    *out_value = result.value();
+    return succeed();
+}
+
+// Runs one exported call; whatever it throws becomes `failed` and a text.
+template <class T, class Body>
+T guard(T failed, Body&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return fail("out of memory");
+        set_fixed("out of memory");
     } catch (const std::length_error&) {
-        return fail("out of memory");
+        set_fixed("out of memory");
     } catch (...) {
-        return fail("internal error");
+        set_fixed("internal error");
     }
+    return failed;
 }
+
+template <class Body>
+int guard(Body&& body) noexcept {
+    return guard(-1, std::forward<Body>(body));
+}
+
+// ---- handles ----------------------------------------------------------------
 
 // A handle is the address of a core allocated by create.
 template <class Core>
@@ -90,12 +150,19 @@ Core& core_of(void* handle) noexcept {
     return *static_cast<Core*>(handle);
 }
 
-template <class Core>
-void* create() noexcept {
-    last_error.clear();
-    void* handle = new (std::nothrow) Core();
-    if (!handle) last_error.set_fixed("out of memory");
-    return handle;
+// Clears the text, then creates the core from its parameters; a refusal of
+// the core leaves its message and gives null.
+template <class Core, class... Params>
+void* create(Params... params) noexcept {
+    set_fixed("");
+    return guard<void*>(nullptr, [&]() -> void* {
+        Result<Core> core = create_core<Core>(params...);
+        if (!core.ok()) {
+            set_message(std::move(core.status()));
+            return nullptr;
+        }
+        return new Core(std::move(core.value()));
+    });
 }
 
 template <class Core>
@@ -111,12 +178,64 @@ std::vector<double> copy_array(const double* ptr, size_t len) {
     return values;
 }
 
+// ---- what families share ----------------------------------------------------
+//
+// Family<Core> gives a family's texts: `null_handle`, and for the fits of
+// x and y checked by length first, `min_points` with `too_few`.
+
+template <class Core>
+struct Family;
+
+// eval: handle, out_value, then the core (whose first check is the fitted
+// flag).
+template <class Core>
+int eval(void* handle, double x, double* out_value) noexcept {
+    return guard([&] {
+        if (!handle) return fail(Family<Core>::null_handle);
+        if (!out_value) return fail("out_value must be non-null");
+        return finish(core_of<Core>(handle).eval(x), out_value);
+    });
+}
+
+// eval_many: handle, both pointers; an empty batch succeeds without
+// consulting the core; with both lengths n only the core's not-fitted check
+// can fail.
+template <class Core>
+int eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+    return guard([&] {
+        if (!handle) return fail(Family<Core>::null_handle);
+        if (!x_ptr || !out_ptr) return fail("x_ptr and out_ptr must be non-null");
+        if (n == 0) return succeed();
+        return finish(core_of<Core>(handle).eval_many({x_ptr, n}, {out_ptr, n}));
+    });
+}
+
+// fit(x, y) with the lengths compared and the size checked here, so that the
+// core's own length message (with counts) never reaches the caller.
+template <class Core>
+int fit_xy(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len) noexcept {
+    return guard([&] {
+        if (!handle) return fail(Family<Core>::null_handle);
+        if (!x_ptr || !y_ptr) return fail("x_ptr and y_ptr must be non-null");
+        if (x_len != y_len) return fail("x and y must have the same length");
+        if (x_len < Family<Core>::min_points) return fail(Family<Core>::too_few);
+        return finish(core_of<Core>(handle).fit(copy_array(x_ptr, x_len), copy_array(y_ptr, y_len)));
+    });
+}
+
+template <>
+struct Family<LinearCore> {
+    static constexpr const char* null_handle = "linear handle is null";
+    static constexpr size_t min_points = 1;
+    static constexpr const char* too_few = "x and y cannot be empty";
+};
+
 }  // namespace
 
 // ---- last error -------------------------------------------------------------
 
 ONDRIVO_EXPORT size_t ondrivo_last_error(char* buffer, size_t buffer_len) {
-    const std::string_view text = last_error.text();
+    const std::string_view text = last_error_text();
     if (buffer && buffer_len > 0) {
         const size_t k = std::min(text.size(), buffer_len - 1);
         std::memcpy(buffer, text.data(), k);
@@ -142,36 +261,14 @@ ONDRIVO_LAST_ERROR_ALIAS(ondrivo_rbf_last_error);
 // ---- linear -----------------------------------------------------------------
 
 ONDRIVO_EXPORT void* ondrivo_linear_create(void) { return create<LinearCore>(); }
-
 ONDRIVO_EXPORT void ondrivo_linear_destroy(void* handle) { destroy<LinearCore>(handle); }
-
 ONDRIVO_EXPORT int ondrivo_linear_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
                                       size_t y_len) {
-    return guard([&] {
-        if (!handle) return fail("linear handle is null");
-        if (!x_ptr || !y_ptr) return fail("x_ptr and y_ptr must be non-null");
-        if (x_len != y_len) return fail("x and y must have the same length");
-        if (x_len == 0) return fail("x and y cannot be empty");
-        return finish(core_of<LinearCore>(handle).fit(copy_array(x_ptr, x_len), copy_array(y_ptr, y_len)));
-    });
+    return fit_xy<LinearCore>(handle, x_ptr, x_len, y_ptr, y_len);
 }
-
 ONDRIVO_EXPORT int ondrivo_linear_eval(void* handle, double x, double* out_value) {
-    return guard([&] {
-        if (!handle) return fail("linear handle is null");
-        if (!out_value) return fail("out_value must be non-null");
-        Result<double> value = core_of<LinearCore>(handle).eval(x);
-        if (!value.ok()) return finish(std::move(value.status()));
-        *out_value = value.value();
-        return succeed();
-    });
+    return eval<LinearCore>(handle, x, out_value);
 }
-
 ONDRIVO_EXPORT int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
-    return guard([&] {
-        if (!handle) return fail("linear handle is null");
-        if (!x_ptr || !out_ptr) return fail("x_ptr and out_ptr must be non-null");
-        if (n == 0) return succeed();
-        return finish(core_of<LinearCore>(handle).eval_many({x_ptr, n}, {out_ptr, n}));
-    });
+    return eval_many<LinearCore>(handle, x_ptr, n, out_ptr);
 }

@@ -5,10 +5,12 @@
  * through the header's declarations.
  */
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "matlab/ondrivo.h"
+#include "tests/alloc_failure.h"
 
 #define LOOKUP(var, name)                                       \
     do {                                                        \
@@ -18,6 +20,24 @@
             return 1;                                           \
         }                                                       \
     } while (0)
+
+static int (*eval_fn)(void*, double, double*);
+static size_t (*last_error_fn)(char*, size_t);
+
+/* A new thread's first calls, with every allocation failing: the library's
+ * thread-local storage and its last-error store must come into being
+ * without the heap. */
+static void* first_calls_without_heap(void* result) {
+    char text[64];
+    double out = 0.0;
+    int rc;
+    alloc_fail_all();
+    rc = eval_fn(NULL, 0.5, &out);
+    last_error_fn(text, sizeof text);
+    alloc_disarm();
+    *(int*)result = rc == -1 && strcmp(text, "linear handle is null") == 0;
+    return NULL;
+}
 
 int main(int argc, char** argv) {
     void* lib;
@@ -56,6 +76,8 @@ int main(int argc, char** argv) {
     LOOKUP(fit, ondrivo_linear_fit);
     LOOKUP(eval_many, ondrivo_linear_eval_many);
     LOOKUP(last_error, ondrivo_linear_last_error);
+    LOOKUP(eval_fn, ondrivo_linear_eval);
+    last_error_fn = last_error;
 
     handle = create();
     if (!handle) return 1;
@@ -74,6 +96,16 @@ int main(int argc, char** argv) {
     }
     if (last_error(text, sizeof text) != 1 || text[0] != '\0') return 1;
     destroy(handle);
+    {
+        pthread_t thread;
+        int ok = 0;
+        if (pthread_create(&thread, NULL, first_calls_without_heap, &ok) != 0) return 1;
+        pthread_join(thread, NULL);
+        if (!ok) {
+            fprintf(stderr, "a thread's first call failed without the heap\n");
+            return 1;
+        }
+    }
     dlclose(lib);
     printf("libondrivo.so loaded and used without Python\n");
     return 0;

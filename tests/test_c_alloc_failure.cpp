@@ -1,0 +1,173 @@
+// The C interface with the heap exhausted: every allocation that a call
+// makes is made to fail in turn. Each such call returns -1 (null from create)
+// with "out of memory", nothing aborts, and the handle keeps its state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "matlab/ondrivo.h"
+#include "tests/alloc_failure.h"
+
+namespace {
+
+std::string last_error() {
+    std::string text(ondrivo_last_error(nullptr, 0), '\0');
+    ondrivo_last_error(text.data(), text.size());
+    text.pop_back();
+    return text;
+}
+
+// The functions of one family that the sweeps drive.
+struct Family {
+    const char* name;
+    void* (*create)();
+    void (*destroy)(void*);
+    int (*fit)(void*, const std::vector<double>& x, const std::vector<double>& y);
+    int (*eval)(void*, double, double*);
+    int (*eval_many)(void*, const double*, size_t, double*);
+};
+
+const Family families[] = {
+    {"linear", ondrivo_linear_create, ondrivo_linear_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_linear_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_linear_eval, ondrivo_linear_eval_many},
+};
+
+const std::vector<double> good_x = {0.0, 1.0, 2.0, 3.5, 5.0};
+const std::vector<double> good_y = {1.0, -1.0, 2.0, 0.5, 3.0};
+const std::vector<double> other_y = {2.0, 0.0, -2.0, 1.5, 1.0};
+const std::vector<double> probe_x = {-1.0, 0.25, 1.5, 3.0, 4.75, 6.0};
+
+// What a handle answers: each probe's status and value.
+std::vector<std::pair<int, double>> probe(const Family& f, void* handle) {
+    std::vector<std::pair<int, double>> answers;
+    for (double q : probe_x) {
+        double out = -1.0;
+        const int rc = f.eval(handle, q, &out);
+        answers.emplace_back(rc, rc == 0 ? out : 0.0);
+    }
+    return answers;
+}
+
+// Runs `call` on a handle made by `make`, failing its k-th allocation for
+// k = 0, 1, ... until a run makes no allocation fail; then that run must end
+// as expected (its return and text). Gives the number of allocations swept.
+template <class Make, class Call>
+long sweep(const Family& f, const char* what, Make make, Call call, int expected_rc, const std::string& expected_text) {
+    for (long k = 0;; ++k) {
+        if (k == 1000) {
+            ADD_FAILURE() << f.name << " " << what << ": no end to its allocations";
+            return k;
+        }
+        void* handle = make();
+        const auto before = probe(f, handle);
+        alloc_fail_at(k);
+        const int rc = call(handle);
+        const bool injected = alloc_disarm() != 0;
+        const std::string text = last_error();
+        const auto after = probe(f, handle);
+        f.destroy(handle);
+        if (!injected) {
+            EXPECT_EQ(rc, expected_rc) << f.name << " " << what;
+            EXPECT_EQ(text, expected_text) << f.name << " " << what;
+            return k;
+        }
+        // A failure the library absorbs (a sort that falls back to working
+        // in place) leaves the call's own outcome.
+        const bool absorbed = rc == expected_rc && text == expected_text;
+        EXPECT_TRUE(absorbed || (rc == -1 && text == "out of memory"))
+            << f.name << " " << what << ", allocation " << k << ": " << rc << " \"" << text << "\"";
+        if (rc == -1) {
+            EXPECT_EQ(before, after) << f.name << " " << what << ", allocation " << k << ": the handle changed";
+        }
+    }
+}
+
+TEST(ExhaustedHeap, EveryCallFailsInOrderAndKeepsTheHandle) {
+    for (const Family& f : families) {
+        auto unfitted = [&] { return f.create(); };
+        auto fitted = [&] {
+            void* h = f.create();
+            EXPECT_EQ(f.fit(h, good_x, good_y), 0);
+            return h;
+        };
+        const double q[] = {0.5, -1.0, 2.5, 1.0};
+        double out[4];
+        // A fit copies the caller's arrays at least: the sweep has work to do.
+        EXPECT_GE(sweep(f, "fit", unfitted, [&](void* h) { return f.fit(h, good_x, good_y); }, 0, ""), 2);
+        EXPECT_GE(sweep(f, "refit", fitted, [&](void* h) { return f.fit(h, good_x, other_y); }, 0, ""), 2);
+        sweep(f, "eval", fitted, [&](void* h) { return f.eval(h, 0.5, out); }, 0, "");
+        sweep(f, "eval unfitted", unfitted, [&](void* h) { return f.eval(h, 0.5, out); }, -1,
+              "Interpolator not fitted. Call fit(x, y) first.");
+        sweep(f, "eval_many", fitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, 0, "");
+        sweep(f, "eval_many unfitted", unfitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, -1,
+              "Interpolator not fitted. Call fit(x, y) first.");
+    }
+}
+
+TEST(ExhaustedHeap, CreateGivesNullWithAText) {
+    for (const Family& f : families) {
+        for (long k = 0;; ++k) {
+            ASSERT_LT(k, 100);
+            alloc_fail_at(k);
+            void* handle = f.create();
+            const bool injected = alloc_disarm() != 0;
+            const std::string text = last_error();
+            f.destroy(handle);
+            if (!injected) {
+                EXPECT_NE(handle, nullptr);
+                EXPECT_EQ(text, "");
+                break;
+            }
+            EXPECT_EQ(handle, nullptr) << f.name;
+            EXPECT_EQ(text, "out of memory") << f.name;
+        }
+    }
+}
+
+// A composed message needs the thread's own string, which its first such
+// message creates: with that allocation failing the text says so instead.
+TEST(ExhaustedHeap, AThreadsFirstCallsNeedNoAllocation) {
+    const Family& f = families[0];
+    void* handle = f.create();
+    ASSERT_EQ(f.fit(handle, good_x, good_y), 0);
+    const std::vector<double> repeated = {1.0, 0.0, 1.0};
+    const std::vector<double> three = {5.0, 6.0, 7.0};
+    for (long k = 0;; ++k) {
+        ASSERT_LT(k, 100);
+        bool injected = false;
+        int fixed_rc = 0, composed_rc = 0;
+        std::string fixed_text, composed_text;
+        double out = 0.0;
+        std::thread fresh([&] {
+            // Every allocation fails: the thread's last-error store must
+            // come into being without one.
+            alloc_fail_all();
+            fixed_rc = f.eval(nullptr, 0.5, &out);
+            alloc_disarm();
+            fixed_text = last_error();
+            alloc_fail_at(k);
+            composed_rc = f.fit(handle, repeated, three);  // refused by the core
+            injected = alloc_disarm() != 0;
+            composed_text = last_error();
+        });
+        fresh.join();
+        EXPECT_EQ(fixed_rc, -1);
+        EXPECT_EQ(fixed_text, std::string(f.name) + " handle is null");
+        EXPECT_EQ(composed_rc, -1);
+        if (!injected) {
+            EXPECT_EQ(composed_text, "x values must be distinct");
+            break;
+        }
+        EXPECT_TRUE(composed_text == "out of memory" || composed_text == "x values must be distinct")
+            << "allocation " << k << ": " << composed_text;
+    }
+    f.destroy(handle);
+}
+
+}  // namespace
