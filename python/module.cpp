@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "classes.hpp"
-#include "frame.hpp"
+#include "ref.hpp"
+#include "slots.hpp"
 
 namespace ondrivo::python {
 namespace {

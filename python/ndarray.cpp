@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame.hpp"
+#include "ref.hpp"
 
 // This unit alone includes the NumPy headers, so the API table pointer
 // (PyArray_API) stays private to it.

@@ -1,75 +1,12 @@
-// The shared frame: exception plumbing, once-cell waiting, the argument
-// binder, the conversions, results and the borrow counter.
+// The argument binder, the conversions and the results.
 
-#include "frame.hpp"
+#include "convert.hpp"
 
-#include <pythread.h>
+#include <cstdint>
+
+#include "ndarray.hpp"
 
 namespace ondrivo::python {
-
-// ---------------------------------------------------------------------------
-// Exceptions
-
-PyRef take_exception() noexcept {
-#if PY_VERSION_HEX >= 0x030C0000
-    return PyRef::steal(PyErr_GetRaisedException());
-#else
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (value != nullptr && traceback != nullptr) {
-        PyException_SetTraceback(value, traceback);
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(traceback);
-    return PyRef::steal(value);
-#endif
-}
-
-void restore_exception(PyRef exc) noexcept {
-    if (!exc) {
-        return;
-    }
-#if PY_VERSION_HEX >= 0x030C0000
-    PyErr_SetRaisedException(exc.release());
-#else
-    PyObject* value = exc.release();
-    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value, PyException_GetTraceback(value));
-#endif
-}
-
-void raise_internal(std::exception_ptr error) noexcept {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_Format(PyExc_RuntimeError, "internal error in ondrivo: %s", e.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "internal error in ondrivo");
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Once-cells
-
-namespace detail {
-
-unsigned long current_thread() noexcept { return PyThread_get_thread_ident(); }
-
-void wait_without_gil(const std::atomic<int>& state, int busy) noexcept {
-    Py_BEGIN_ALLOW_THREADS
-    state.wait(busy, std::memory_order_acquire);
-    Py_END_ALLOW_THREADS
-}
-
-void raise_recursive_init() noexcept {
-    PyErr_SetString(PyExc_RuntimeError, "ondrivo: recursive initialisation");
-}
-
-}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Argument binding
@@ -109,6 +46,9 @@ private:
 
 const char* plural(std::size_t n, const char* one, const char* many) noexcept { return n == 1 ? one : many; }
 
+// "{class_name}.{method}()", composed only for a binding error.
+std::string callable(const Signature& sig) { return std::string(sig.class_name) + "." + sig.method + "()"; }
+
 // "{callable} missing 2 required positional arguments: 'x' and 'y'"
 void raise_missing(const Signature& sig, std::span<PyObject* const> bound) {
     std::vector<const char*> missing;
@@ -117,7 +57,7 @@ void raise_missing(const Signature& sig, std::span<PyObject* const> bound) {
             missing.push_back(sig.names[i]);
         }
     }
-    std::string message = std::string(sig.callable) + " missing " + count_text(missing.size()) +
+    std::string message = callable(sig) + " missing " + count_text(missing.size()) +
                           " required positional " + plural(missing.size(), "argument", "arguments") + ": ";
     for (std::size_t i = 0; i < missing.size(); ++i) {
         if (i > 0) {
@@ -132,7 +72,7 @@ void raise_missing(const Signature& sig, std::span<PyObject* const> bound) {
 
 // "{callable} takes [from {min} to ]{max} positional arguments but {given} {was|were} given"
 void raise_too_many(const Signature& sig, std::size_t given) {
-    std::string message = std::string(sig.callable) + " takes ";
+    std::string message = callable(sig) + " takes ";
     if (sig.required != sig.names.size()) {
         message += "from " + count_text(sig.required) + " to ";
     }
@@ -157,7 +97,7 @@ bool bind(const Signature& sig, std::span<PyObject*> bound, PyObject* const* pos
     PyObject* value = nullptr;
     while (keywords.next(name, value)) {
         if (!PyUnicode_Check(name)) {
-            PyErr_Format(PyExc_TypeError, "%s keywords must be strings", sig.callable);
+            PyErr_Format(PyExc_TypeError, "%s keywords must be strings", callable(sig).c_str());
             return false;
         }
         std::size_t i = 0;
@@ -165,11 +105,12 @@ bool bind(const Signature& sig, std::span<PyObject*> bound, PyObject* const* pos
             ++i;
         }
         if (i == nparams) {
-            PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", sig.callable, name);
+            PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", callable(sig).c_str(), name);
             return false;
         }
         if (bound[i] != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", sig.callable, sig.names[i]);
+            PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", callable(sig).c_str(),
+                         sig.names[i]);
             return false;
         }
         bound[i] = value;
@@ -185,33 +126,16 @@ bool bind(const Signature& sig, std::span<PyObject*> bound, PyObject* const* pos
 
 }  // namespace
 
-bool bind_vector(Args& out, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+bool bind_vector(const Signature& sig, Bound& out, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const auto npositional = static_cast<std::size_t>(PyVectorcall_NARGS(nargs));
-    return bind(*out.sig_, std::span(out.obj_).first(out.sig_->names.size()), args, npositional,
+    return bind(sig, std::span(out).first(sig.names.size()), args, npositional,
                 Keywords::vector(kwnames, args + npositional));
 }
 
-bool bind_tuple(Args& out, PyObject* args, PyObject* kwargs) {
+bool bind_tuple(const Signature& sig, Bound& out, PyObject* args, PyObject* kwargs) {
     const auto npositional = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
     PyObject* const* positional = npositional == 0 ? nullptr : &PyTuple_GET_ITEM(args, 0);
-    return bind(*out.sig_, std::span(out.obj_).first(out.sig_->names.size()), positional, npositional,
-                Keywords::dict(kwargs));
-}
-
-bool Args::to_double(std::size_t i, double& out) const {
-    if (!python::to_double(obj_[i], out)) {
-        wrap_type_error(sig_->names[i]);
-        return false;
-    }
-    return true;
-}
-
-bool Args::to_doubles(std::size_t i, std::vector<double>& out) const {
-    if (!python::to_doubles(obj_[i], out)) {
-        wrap_type_error(sig_->names[i]);
-        return false;
-    }
-    return true;
+    return bind(sig, std::span(out).first(sig.names.size()), positional, npositional, Keywords::dict(kwargs));
 }
 
 // ---------------------------------------------------------------------------
@@ -350,6 +274,81 @@ void wrap_type_error(const char* name) noexcept {
     }
 }
 
+bool to_count(PyObject* obj, std::size_t& out) noexcept {
+    // An int is read as it is; anything else must offer __index__.
+    PyRef number = PyRef::steal(PyLong_Check(obj) ? Py_NewRef(obj) : PyNumber_Index(obj));
+    if (!number) {
+        return false;
+    }
+    const unsigned long long value = PyLong_AsUnsignedLongLong(number.get());
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        return false;
+    }
+    if constexpr (sizeof(std::size_t) < sizeof(unsigned long long)) {
+        if (value > SIZE_MAX) {
+            PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+            return false;
+        }
+    }
+    out = static_cast<std::size_t>(value);
+    return true;
+}
+
+namespace {
+
+// NumPy's boolean scalar, known by its type's name and module, so that
+// recognising it never imports NumPy.
+bool is_numpy_bool(PyObject* obj) noexcept {
+    const std::string_view name = Py_TYPE(obj)->tp_name;
+    return name == "numpy.bool_" || name == "numpy.bool";
+}
+
+// The name of the object's type, kept alive by `holder`; null with the
+// error set when it cannot be had.
+const char* type_name(PyObject* obj, PyRef& holder) noexcept {
+    holder = PyRef::steal(PyType_GetName(Py_TYPE(obj)));
+    return holder ? PyUnicode_AsUTF8(holder.get()) : nullptr;
+}
+
+}  // namespace
+
+bool to_flag(PyObject* obj, bool& out) noexcept {
+    if (Py_IS_TYPE(obj, &PyBool_Type)) {
+        out = obj == Py_True;
+        return true;
+    }
+    if (is_numpy_bool(obj)) {
+        const int truth = PyObject_IsTrue(obj);
+        if (truth < 0) {
+            return false;
+        }
+        out = truth != 0;
+        return true;
+    }
+    PyRef holder;
+    if (const char* name = type_name(obj, holder)) {
+        PyErr_Format(PyExc_TypeError, "'%s' object cannot be cast as 'bool'", name);
+    }
+    return false;
+}
+
+bool to_text(PyObject* obj, std::string& out) {
+    if (!PyUnicode_Check(obj)) {
+        PyRef holder;
+        if (const char* name = type_name(obj, holder)) {
+            PyErr_Format(PyExc_TypeError, "'%s' object cannot be cast as 'str'", name);
+        }
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (utf8 == nullptr) {
+        return false;
+    }
+    out.assign(utf8, static_cast<std::size_t>(size));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Results
 
@@ -361,7 +360,7 @@ PyObject* raise_value_error(std::string_view message) noexcept {
     return nullptr;
 }
 
-PyObject* none_or_raise(Status status) noexcept {
+PyObject* to_python(Status status) noexcept {
     if (!status) {
         return raise_value_error(status.message());
     }
@@ -383,94 +382,8 @@ PyObject* list_of_floats(std::span<const double> values) noexcept {
     return list.release();
 }
 
-PyObject* text(const std::string& utf8) noexcept {
+PyObject* text(std::string_view utf8) noexcept {
     return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "strict");
-}
-
-// ---------------------------------------------------------------------------
-// Borrow counter
-
-Borrow Borrow::take(BorrowCounter& counter, Kind kind) noexcept {
-    if (kind == Kind::exclusive) {
-        std::int32_t expected = 0;
-        if (!counter.compare_exchange_strong(expected, -1, std::memory_order_acquire)) {
-            PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
-            return Borrow(nullptr, kind);
-        }
-        return Borrow(&counter, kind);
-    }
-    std::int32_t current = counter.load(std::memory_order_relaxed);
-    for (;;) {
-        if (current == -1) {
-            PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
-            return Borrow(nullptr, kind);
-        }
-        if (counter.compare_exchange_weak(current, current + 1, std::memory_order_acquire,
-                                          std::memory_order_relaxed)) {
-            return Borrow(&counter, kind);
-        }
-    }
-}
-
-Borrow::~Borrow() {
-    if (counter_ == nullptr) {
-        return;
-    }
-    if (kind_ == Kind::exclusive) {
-        counter_->store(0, std::memory_order_release);
-    } else {
-        counter_->fetch_sub(1, std::memory_order_release);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Evaluation dispatch
-
-namespace detail {
-
-bool scalar_argument(PyObject* x, double& value) noexcept {
-    if (PyFloat_CheckExact(x)) {
-        value = PyFloat_AS_DOUBLE(x);
-        return true;
-    }
-    // The float protocol refuses a type with neither __float__ nor
-    // __index__, and NumPy refuses an array of any size but 1; skipping the
-    // call there spares building an exception only to discard it.
-    PyNumberMethods* number = Py_TYPE(x)->tp_as_number;
-    const bool has_protocol =
-        PyFloat_Check(x) || (number != nullptr && (number->nb_float != nullptr || number->nb_index != nullptr));
-    if (!has_protocol || ndarray::is_loaded_multi_element_array(x)) {
-        return false;
-    }
-    if (!to_double(x, value)) {
-        PyErr_Clear();
-        return false;
-    }
-    return true;
-}
-
-PyObject* raise_not_evaluable() noexcept {
-    PyErr_Clear();
-    PyErr_SetString(PyExc_ValueError, "Input must be a float, list of floats, or NumPy array");
-    return nullptr;
-}
-
-}  // namespace detail
-
-// ---------------------------------------------------------------------------
-// Types
-
-PyObject* class_type(OnceCell<PyObject*>& cell, PyType_Spec& type_spec) noexcept {
-    try {
-        PyObject* const* type = cell.get([&type_spec](PyObject*& out) {
-            out = PyType_FromSpec(&type_spec);  // new reference, kept for the process
-            return out != nullptr;
-        });
-        return type == nullptr ? nullptr : *type;
-    } catch (...) {
-        raise_internal(std::current_exception());
-        return nullptr;
-    }
 }
 
 }  // namespace ondrivo::python

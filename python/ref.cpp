@@ -1,0 +1,75 @@
+// References, exceptions, the entry guard and the once-cells' waiting.
+
+#include "ref.hpp"
+
+#include <pythread.h>
+
+#include <new>
+
+namespace ondrivo::python {
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+PyRef take_exception() noexcept {
+#if PY_VERSION_HEX >= 0x030C0000
+    return PyRef::steal(PyErr_GetRaisedException());
+#else
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value != nullptr && traceback != nullptr) {
+        PyException_SetTraceback(value, traceback);
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    return PyRef::steal(value);
+#endif
+}
+
+void restore_exception(PyRef exc) noexcept {
+    if (!exc) {
+        return;
+    }
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(exc.release());
+#else
+    PyObject* value = exc.release();
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value, PyException_GetTraceback(value));
+#endif
+}
+
+void raise_internal(std::exception_ptr error) noexcept {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_Format(PyExc_RuntimeError, "internal error in ondrivo: %s", e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "internal error in ondrivo");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Once-cells
+
+namespace detail {
+
+unsigned long current_thread() noexcept { return PyThread_get_thread_ident(); }
+
+void wait_without_gil(const std::atomic<int>& state, int busy) noexcept {
+    Py_BEGIN_ALLOW_THREADS
+    state.wait(busy, std::memory_order_acquire);
+    Py_END_ALLOW_THREADS
+}
+
+void raise_recursive_init() noexcept {
+    PyErr_SetString(PyExc_RuntimeError, "ondrivo: recursive initialisation");
+}
+
+}  // namespace detail
+
+}  // namespace ondrivo::python

@@ -1,0 +1,320 @@
+// What every class of the module does the same way: the layout of an
+// instance, its borrow counter, the evaluation dispatch of __call__, and the
+// entry points (new, call, repr, dealloc and the named methods) generated
+// from a class's description. A class's own unit is that description: its
+// core type, its name, its docstrings, its repr and its member table, each
+// member naming its parameters' conversions and its core operation.
+//
+// A class description is a struct with
+//   using Core = ...;                          the core type
+//   static constexpr FixedString name = "...";  the class name
+//   using New = Constructor<...>;              how __new__ creates the core
+//   static const char* const doc;              the class docstring
+//   static std::string repr(const Core&);      the __repr__ text
+//   static PyMethodDef methods[];              the member table
+//
+// Every function here runs with the GIL held.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "convert.hpp"
+#include "core/core_trait.hpp"
+#include "ndarray.hpp"
+#include "ref.hpp"
+
+namespace ondrivo::python {
+
+// ---------------------------------------------------------------------------
+// Instances and the borrow counter
+
+// 0: not in use; n > 0: n shared uses; -1: one exclusive use.
+using BorrowCounter = std::atomic<std::int32_t>;
+
+enum class Use { shared, exclusive };
+
+// One use of an instance, taken before its arguments are converted and
+// released on every path by the destructor.
+class Borrow {
+public:
+    // Takes the use; when it conflicts, the result is empty and the
+    // RuntimeError ("Already mutably borrowed" / "Already borrowed") is set.
+    static Borrow take(BorrowCounter& counter, Use use) noexcept;
+
+    Borrow(Borrow&& other) noexcept : counter_(std::exchange(other.counter_, nullptr)), use_(other.use_) {}
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+    Borrow& operator=(Borrow&&) = delete;
+    ~Borrow();
+
+    explicit operator bool() const noexcept { return counter_ != nullptr; }
+
+private:
+    Borrow(BorrowCounter* counter, Use use) noexcept : counter_(counter), use_(use) {}
+    BorrowCounter* counter_;
+    Use use_;
+};
+
+// The layout of an instance of every class: the object header, the core
+// object held by value, the borrow counter.
+template <class Core>
+struct Instance {
+    PyObject_HEAD
+    Core core;
+    BorrowCounter borrow;
+};
+
+template <class Core>
+Instance<Core>* instance(PyObject* self) noexcept {
+    return reinterpret_cast<Instance<Core>*>(self);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation dispatch of __call__
+
+namespace detail {
+// True with the value when x is taken as one point.
+bool scalar_argument(PyObject* x, double& value) noexcept;
+PyObject* raise_not_evaluable() noexcept;
+}  // namespace detail
+
+// A float (or anything the float protocol takes) as one point; a
+// one-dimensional float64 array read in place into a new array; any other
+// sequence of floats into a list.
+template <class Core>
+PyObject* evaluate(const Core& core, PyObject* x) {
+    double value = 0.0;
+    if (detail::scalar_argument(x, value)) {
+        return to_python(core.eval(value));
+    }
+
+    ndarray::Float64Input input;
+    switch (ndarray::float64_input(x, input)) {
+        case ndarray::Match::error:
+            return nullptr;
+        case ndarray::Match::yes: {
+            std::span<double> out;
+            PyRef result = PyRef::steal(ndarray::new_float64(input.data.size(), out));
+            if (!result) {
+                return nullptr;
+            }
+            Status status = core.eval_many(input.data, out);
+            if (!status) {
+                return raise_value_error(status.message());
+            }
+            return result.release();
+        }
+        case ndarray::Match::no:
+            break;
+    }
+
+    std::vector<double> xs;
+    if (!to_doubles(x, xs)) {
+        return detail::raise_not_evaluable();
+    }
+    std::vector<double> out(xs.size());
+    Status status = core.eval_many(xs, out);
+    if (!status) {
+        return raise_value_error(status.message());
+    }
+    return list_of_floats(out);
+}
+
+// ---------------------------------------------------------------------------
+// Entry points generated from a class description
+
+// How __new__ creates the core: `make` applied to the converted parameters,
+// giving Result<Core> (a refusal is raised as ValueError). Without
+// parameters, the core is default-constructed.
+template <auto make = nullptr, class... Params>
+struct Constructor {
+    template <class Core>
+    static PyObject* create(PyTypeObject* type, const Bound& bound) {
+        std::tuple<typename Params::type...> values;
+        const bool converted = std::apply(
+            [&](auto&... value) { return convert_all<Params...>(bound, value...); }, values);
+        if (!converted) {
+            return nullptr;
+        }
+        Result<Core> core = [&] {
+            if constexpr (sizeof...(Params) == 0) {
+                return create_core<Core>();
+            } else {
+                return std::apply([](auto&... value) { return make(std::move(value)...); }, values);
+            }
+        }();
+        if (!core) {
+            return raise_value_error(core.message());
+        }
+        static_assert(std::is_nothrow_move_constructible_v<Core>);
+        PyObject* self = type->tp_alloc(type, 0);  // new reference
+        if (self == nullptr) {
+            return nullptr;
+        }
+        Instance<Core>* inst = instance<Core>(self);
+        new (&inst->core) Core(std::move(core.value()));
+        new (&inst->borrow) BorrowCounter(0);
+        return self;
+    }
+};
+
+template <class Class, class... Params>
+PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+    return guarded([&]() -> PyObject* {
+        Bound bound{};
+        if (!bind_tuple(SignatureOf<Class, "__new__", Params...>::value, bound, args, kwargs)) {
+            return nullptr;
+        }
+        return Class::New::template create<typename Class::Core>(type, bound);
+    });
+}
+
+namespace detail {
+template <class Class, class New>
+struct NewEntry;
+template <class Class, auto make, class... Params>
+struct NewEntry<Class, Constructor<make, Params...>> {
+    static constexpr auto function = &new_entry<Class, Params...>;
+};
+}  // namespace detail
+
+// Heap-type lifecycle: destroy the payload, free the object, release the
+// type (which every instance of a heap type holds a reference to).
+template <class Class>
+void dealloc_entry(PyObject* self) noexcept {
+    using Core = typename Class::Core;
+    PyTypeObject* type = Py_TYPE(self);
+    Instance<Core>* inst = instance<Core>(self);
+    inst->core.~Core();
+    inst->borrow.~BorrowCounter();
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// __call__(x): the evaluation dispatch under a shared use.
+template <class Class>
+PyObject* call_entry(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+    using Core = typename Class::Core;
+    return guarded([&]() -> PyObject* {
+        Bound bound{};
+        if (!bind_tuple(SignatureOf<Class, "__call__", Object<"x">>::value, bound, args, kwargs)) {
+            return nullptr;
+        }
+        Instance<Core>* inst = instance<Core>(self);
+        Borrow use = Borrow::take(inst->borrow, Use::shared);
+        if (!use) {
+            return nullptr;
+        }
+        return evaluate(static_cast<const Core&>(inst->core), bound[0]);
+    });
+}
+
+// __repr__ under a shared use.
+template <class Class>
+PyObject* repr_entry(PyObject* self) noexcept {
+    using Core = typename Class::Core;
+    return guarded([&]() -> PyObject* {
+        Instance<Core>* inst = instance<Core>(self);
+        Borrow use = Borrow::take(inst->borrow, Use::shared);
+        if (!use) {
+            return nullptr;
+        }
+        return text(Class::repr(static_cast<const Core&>(inst->core)));
+    });
+}
+
+// A named method: bind, take the use, convert the parameters in order, then
+// `operation(core, values...)` (a member function of the core, or a
+// function taking the core first); the core is const under a shared use.
+template <class Class, FixedString method_name, Use use, auto operation, class... Params>
+PyObject* method_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    return guarded([&]() -> PyObject* {
+        Bound bound{};
+        if (!bind_vector(SignatureOf<Class, method_name, Params...>::value, bound, args, nargs, kwnames)) {
+            return nullptr;
+        }
+        Instance<Core>* inst = instance<Core>(self);
+        Borrow taken = Borrow::take(inst->borrow, use);
+        if (!taken) {
+            return nullptr;
+        }
+        std::tuple<typename Params::type...> values;
+        const bool converted = std::apply(
+            [&](auto&... value) { return convert_all<Params...>(bound, value...); }, values);
+        if (!converted) {
+            return nullptr;
+        }
+        using CoreRef = std::conditional_t<use == Use::exclusive, Core&, const Core&>;
+        CoreRef core = inst->core;
+        return to_python(std::apply(
+            [&](auto&... value) { return std::invoke(operation, core, std::move(value)...); }, values));
+    });
+}
+
+// A member table row. The one cast of a method's entry point to the type
+// that the table holds is here.
+template <class Class, FixedString method_name, Use use, auto operation, class... Params>
+PyMethodDef member(const char* doc) noexcept {
+    PyObject* (*entry)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) noexcept =
+        &method_entry<Class, method_name, use, operation, Params...>;
+    return {method_name.text, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry)),
+            METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+// A method that changes the instance, under the exclusive use.
+template <class Class, FixedString method_name, auto operation, class... Params>
+PyMethodDef changing(const char* doc) noexcept {
+    return member<Class, method_name, Use::exclusive, operation, Params...>(doc);
+}
+
+// A method that only reads the instance, under a shared use.
+template <class Class, FixedString method_name, auto operation, class... Params>
+PyMethodDef reading(const char* doc) noexcept {
+    return member<Class, method_name, Use::shared, operation, Params...>(doc);
+}
+
+inline constexpr PyMethodDef end_of_members = {nullptr, nullptr, 0, nullptr};
+
+// ---------------------------------------------------------------------------
+// Type objects
+
+// Creates the type from its specification at the first request and keeps it
+// in `cell` for the life of the process. Borrowed reference, or null with
+// the error set.
+PyObject* type_object(OnceCell<PyObject*>& cell, PyType_Spec& type_spec) noexcept;
+
+// The type object of a class description.
+template <class Class>
+PyObject* class_type() noexcept {
+    using Core = typename Class::Core;
+    static constexpr auto qualified_name = concat(FixedString("builtins."), Class::name);
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(detail::NewEntry<Class, typename Class::New>::function)},
+        {Py_tp_call, reinterpret_cast<void*>(&call_entry<Class>)},
+        {Py_tp_repr, reinterpret_cast<void*>(&repr_entry<Class>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_entry<Class>)},
+        {Py_tp_doc, const_cast<char*>(Class::doc)},
+        {Py_tp_methods, Class::methods},
+        {0, nullptr},
+    };
+    static PyType_Spec type_spec = {
+        qualified_name.text, static_cast<int>(sizeof(Instance<Core>)), 0, Py_TPFLAGS_DEFAULT, slots,
+    };
+    static OnceCell<PyObject*> cell;
+    return type_object(cell, type_spec);
+}
+
+}  // namespace ondrivo::python
