@@ -38,3 +38,61 @@ def run_python():
         return done.stdout.strip()
 
     return run
+
+
+NOT_FITTED_XY = "Interpolator not fitted. Call fit(x, y) first."
+
+
+class ClassCase:
+    """How the frame-level tests make, fit and query one class."""
+
+    def __init__(self, name, fit, not_fitted=NOT_FITTED_XY, query=0.5, parameters=0, fit_params=("x", "y")):
+        self.name = name
+        self.fit_params = fit_params
+        self.fit = fit  # fits a new instance with a small data set
+        self.not_fitted = not_fitted
+        self.query = query  # a point inside the fitted domain
+        self.parameters = parameters  # how many the constructor takes
+
+    @property
+    def cls(self):
+        return getattr(ondrivo, self.name)
+
+    def fitted(self):
+        obj = self.cls()
+        self.fit(obj)
+        return obj
+
+
+# Every class of the module, in registration order; those not built yet are
+# skipped by the tests that run over this table.
+CLASS_CASES = [
+    ClassCase("LinearInterpolator", lambda o: o.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])),
+    ClassCase("LagrangeInterpolator", lambda o: o.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])),
+    ClassCase("NewtonInterpolator", lambda o: o.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])),
+    ClassCase("QuadraticInterpolator", lambda o: o.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])),
+    ClassCase("CubicSplineInterpolator", lambda o: o.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 0.0, 1.0])),
+    ClassCase(
+        "HermiteInterpolator",
+        lambda o: o.fit([0.0, 1.0], [1.0, 2.0], [0.0, 1.0]),
+        not_fitted="Interpolator not fitted. Call fit(x, y, dy) first.",
+        fit_params=("x", "y", "dy"),
+    ),
+    ClassCase("LeastSquaresInterpolator", lambda o: o.fit([0.0, 1.0, 2.0, 3.0], [1.0, 3.0, 5.0, 7.0]), parameters=1),
+    ClassCase("RBFInterpolator", lambda o: o.fit([0.0, 1.0, 2.0], [1.0, 2.0, 0.0]), parameters=2),
+    ClassCase(
+        "ChebyshevInterpolator",
+        lambda o: o.fit([float(i) for i in range(10)]),
+        not_fitted="Interpolator not fitted. Call fit(y) first.",
+        parameters=4,
+        fit_params=("y",),
+    ),
+]
+
+BUILT_CLASSES = [case for case in CLASS_CASES if hasattr(ondrivo, case.name)]
+
+
+def class_params(cases=None):
+    """pytest parameters over the built classes, named by class."""
+    cases = BUILT_CLASSES if cases is None else cases
+    return pytest.mark.parametrize("case", cases, ids=[case.name for case in cases])
