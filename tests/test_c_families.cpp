@@ -1,0 +1,137 @@
+// The checks that families share, in their order and with their texts, run
+// over a table of the families. A family's own checks are tested beside it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "matlab/ondrivo.h"
+
+namespace {
+
+std::string last_error() {
+    std::string text(ondrivo_last_error(nullptr, 0), '\0');
+    ondrivo_last_error(text.data(), text.size());
+    text.pop_back();
+    return text;
+}
+
+using Fit = int (*)(void*, const double*, size_t, const double*, size_t);
+
+// A family whose eval and eval_many check the handle, then the pointers,
+// then (for a non-empty batch) the fitted flag; and whose fit(x, y) checks
+// the handle, the pointers, the lengths and the minimum count in that order.
+struct Family {
+    const char* name;
+    void* (*create)();
+    void (*destroy)(void*);
+    Fit fit;  // null for a family whose fit takes other arguments
+    int (*eval)(void*, double, double*);
+    int (*eval_many)(void*, const double*, size_t, double*);
+    const char* null_handle;
+    const char* not_fitted;
+    size_t min_points;    // the fewest points fit(x, y) takes
+    const char* too_few;  // its text for fewer
+};
+
+constexpr const char* fit_xy_first = "Interpolator not fitted. Call fit(x, y) first.";
+
+const Family families[] = {
+    {"linear", ondrivo_linear_create, ondrivo_linear_destroy, ondrivo_linear_fit, ondrivo_linear_eval,
+     ondrivo_linear_eval_many, "linear handle is null", fit_xy_first, 1, "x and y cannot be empty"},
+};
+
+class Families : public ::testing::TestWithParam<Family> {};
+
+// A handle that is destroyed with the test.
+struct Handle {
+    const Family& f;
+    void* handle;
+    explicit Handle(const Family& family) : f(family), handle(family.create()) { EXPECT_NE(handle, nullptr); }
+    ~Handle() { f.destroy(handle); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+TEST_P(Families, EvalChecksInOrderAndWritesOnlyOnSuccess) {
+    const Family& f = GetParam();
+    Handle h(f);
+    double out = 42;
+    EXPECT_EQ(f.eval(nullptr, 0.5, nullptr), -1);
+    EXPECT_EQ(last_error(), f.null_handle);
+    EXPECT_EQ(f.eval(h.handle, 0.5, nullptr), -1);
+    EXPECT_EQ(last_error(), "out_value must be non-null");
+    EXPECT_EQ(f.eval(h.handle, 0.5, &out), -1);
+    EXPECT_EQ(last_error(), f.not_fitted);
+    EXPECT_EQ(out, 42);
+}
+
+TEST_P(Families, EvalManyChecksInOrderAndAnEmptyBatchSucceedsUnfitted) {
+    const Family& f = GetParam();
+    Handle h(f);
+    const double q[] = {-1, 0.5, 3};
+    double out[3] = {7, 7, 7};
+    EXPECT_EQ(f.eval_many(nullptr, q, 3, out), -1);
+    EXPECT_EQ(last_error(), f.null_handle);
+    for (size_t n : {0u, 3u}) {
+        EXPECT_EQ(f.eval_many(h.handle, nullptr, n, out), -1);
+        EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
+        EXPECT_EQ(f.eval_many(h.handle, q, n, nullptr), -1);
+        EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
+    }
+    EXPECT_EQ(f.eval_many(h.handle, q, 0, out), 0);
+    EXPECT_EQ(last_error(), "");
+    EXPECT_EQ(f.eval_many(h.handle, q, 3, out), -1);
+    EXPECT_EQ(last_error(), f.not_fitted);
+    EXPECT_EQ(out[0], 7);
+}
+
+TEST_P(Families, FitChecksInOrderAndAFailureKeepsTheHandle) {
+    const Family& f = GetParam();
+    if (f.fit == nullptr) GTEST_SKIP() << "fit takes other arguments";
+    Handle h(f);
+    const double x[] = {0, 1, 2, 3, 4, 5};
+    const double y[] = {1, 0, 2, 1, 3, 2};
+    struct Case {
+        void* handle;
+        const double* x;
+        size_t x_len;
+        const double* y;
+        size_t y_len;
+        std::string text;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 3, nullptr, 2, f.null_handle},
+        {h.handle, nullptr, 3, y, 3, "x_ptr and y_ptr must be non-null"},
+        {h.handle, x, 3, nullptr, 3, "x_ptr and y_ptr must be non-null"},
+        {h.handle, x, 3, y, 2, "x and y must have the same length"},
+        {h.handle, x, 0, y, 1, "x and y must have the same length"},
+        {h.handle, x, 0, y, 0, f.too_few},
+        {h.handle, x, f.min_points - 1, y, f.min_points - 1, f.too_few},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.fit(c.handle, c.x, c.x_len, c.y, c.y_len), -1);
+        EXPECT_EQ(last_error(), c.text);
+    }
+    double out = 0;
+    EXPECT_EQ(f.eval(h.handle, 0.5, &out), -1);
+    EXPECT_EQ(last_error(), f.not_fitted);
+
+    // The fewest points fit; the caller's arrays are neither changed nor kept.
+    std::vector<double> xs(x, x + 6), ys(y, y + 6);
+    ASSERT_EQ(f.fit(h.handle, xs.data(), 6, ys.data(), 6), 0);
+    EXPECT_EQ(last_error(), "");
+    EXPECT_EQ(xs, std::vector<double>(x, x + 6));
+    double before = 0, after = 0;
+    ASSERT_EQ(f.eval(h.handle, 2.5, &before), 0);
+    xs.assign(6, 9.0);
+    ASSERT_EQ(f.fit(h.handle, xs.data(), 6, ys.data(), 6), -1);  // repeated abscissae
+    ASSERT_EQ(f.eval(h.handle, 2.5, &after), 0);
+    EXPECT_EQ(before, after);
+    ASSERT_EQ(f.fit(h.handle, x, f.min_points, y, f.min_points), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(C, Families, ::testing::ValuesIn(families),
+                         [](const ::testing::TestParamInfo<Family>& param) { return std::string(param.param.name); });
+
+}  // namespace
