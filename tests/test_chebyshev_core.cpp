@@ -261,10 +261,18 @@ TEST(ChebyshevCreate, KeepsItsParametersAndNaNBoundsPass) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ONDRIVO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ONDRIVO_TEST_ASAN 1
+#endif
+#endif
+
 TEST(ChebyshevCreate, UnallocatableCountThrowsBadAllocOnly) {
     std::vector<std::size_t> counts = {SIZE_MAX, std::size_t{1} << 61, std::size_t{1} << 60,
                                        Vec().max_size() + 1};
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ONDRIVO_TEST_ASAN)
     // A count the vector accepts but memory cannot hold reaches the
     // allocator (the address sanitizer stops the process there instead).
     counts.push_back(Vec().max_size());
