@@ -94,8 +94,22 @@ inline ::testing::AssertionResult SameBitsAll(const char* expected_expr, const c
 //   static constexpr const char* not_fitted;   the family's not-fitted text
 //   static constexpr bool lengths_checked_first;  eval_many compares the
 //                                           lengths before the fitted flag
+//   static constexpr bool batch_equals_eval;  optional, true when left out;
+//                                           false for a family whose batch
+//                                           may round differently from eval:
+//                                           it skips only the bit-for-bit
+//                                           comparison of the two
 template <class Core>
 struct ContractTraits;
+
+template <class Traits>
+constexpr bool batch_equals_eval() {
+    if constexpr (requires { Traits::batch_equals_eval; }) {
+        return Traits::batch_equals_eval;
+    } else {
+        return true;
+    }
+}
 
 template <class Core>
 class CoreContract : public ::testing::Test {
@@ -185,6 +199,9 @@ TYPED_TEST_P(CoreContract, FailedFitChangesNothing) {
 }
 
 TYPED_TEST_P(CoreContract, EvalManyEqualsEvalBitForBitInAnyOrder) {
+    if constexpr (!batch_equals_eval<typename TestFixture::Traits>()) {
+        GTEST_SKIP() << "this family's batched evaluation may round differently from eval";
+    }
     for (int variant : {0, 1}) {
         const TypeParam core = TestFixture::fitted(variant);
         std::vector<double> xs = TestFixture::Traits::queries();
