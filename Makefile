@@ -57,6 +57,7 @@ test-python: python
 bench: build python
 	./$(BUILD)/bench/bench_linear
 	$(PYTHON) bench/bench_linear.py
+	$(PYTHON) bench/bench_spline.py
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)

@@ -9,16 +9,10 @@
 #include <vector>
 
 #include "matlab/ondrivo.h"
+#include "tests/c_support.hpp"
 #include "tests/alloc_failure.h"
 
 namespace {
-
-std::string last_error() {
-    std::string text(ondrivo_last_error(nullptr, 0), '\0');
-    ondrivo_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
 
 // The functions of one family that the sweeps drive.
 struct Family {

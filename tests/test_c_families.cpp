@@ -6,15 +6,9 @@
 #include <vector>
 
 #include "matlab/ondrivo.h"
+#include "tests/c_support.hpp"
 
 namespace {
-
-std::string last_error() {
-    std::string text(ondrivo_last_error(nullptr, 0), '\0');
-    ondrivo_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
 
 using Fit = int (*)(void*, const double*, size_t, const double*, size_t);
 

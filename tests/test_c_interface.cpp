@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "matlab/ondrivo.h"
+#include "tests/c_support.hpp"
 
 namespace {
 
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
-
-std::string last_error() {
-    std::string text(ondrivo_last_error(nullptr, 0), '\0');
-    ondrivo_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
 
 // A handle that is destroyed with the test.
 struct Linear {
@@ -127,37 +121,6 @@ TEST(LastError, EachThreadHasItsOwnText) {
     EXPECT_EQ(seen_before, "");
     EXPECT_EQ(seen_after, "linear handle is null");
     EXPECT_EQ(last_error(), "x and y must have the same length");
-}
-
-TEST(LinearFit, ChecksInOrderWithTheirTexts) {
-    Linear lin;
-    const double x[] = {1, 0, 1};
-    const double y[] = {5, 6, 7};
-    struct Case {
-        void* handle;
-        const double* x;
-        size_t x_len;
-        const double* y;
-        size_t y_len;
-        const char* text;
-    };
-    const Case cases[] = {
-        {nullptr, nullptr, 3, nullptr, 2, "linear handle is null"},
-        {lin.handle, nullptr, 3, y, 3, "x_ptr and y_ptr must be non-null"},
-        {lin.handle, x, 3, nullptr, 3, "x_ptr and y_ptr must be non-null"},
-        {lin.handle, x, 3, y, 2, "x and y must have the same length"},
-        {lin.handle, x, 0, y, 1, "x and y must have the same length"},
-        {lin.handle, x, 0, y, 0, "x and y cannot be empty"},
-        {lin.handle, x, 3, y, 3, "x values must be distinct"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ondrivo_linear_fit(c.handle, c.x, c.x_len, c.y, c.y_len), -1);
-        EXPECT_EQ(last_error(), c.text);
-    }
-    // None of them fitted the handle.
-    double out;
-    EXPECT_EQ(ondrivo_linear_eval(lin.handle, 0.0, &out), -1);
-    EXPECT_EQ(last_error(), not_fitted);
 }
 
 TEST(LinearFit, CopiesSortsAndKeepsEarlierFitOnFailure) {
