@@ -140,3 +140,62 @@ bool is_sorted_batch(std::span<const double> xs) noexcept {
 }
 
 }  // namespace ondrivo
+
+// ---- dense linear systems -----------------------------------------------------
+
+#include <new>
+
+namespace ondrivo {
+
+namespace detail {
+
+Status singular_pivot(std::size_t k) { return Status::failure("Singular matrix near pivot " + count_text(k)); }
+
+std::size_t doubles_count(std::size_t a, std::size_t b, std::size_t c) {
+    const std::size_t limit = std::vector<double>().max_size();
+    // a*b + c <= limit, tested without forming anything that can wrap.
+    if (c > limit || (b != 0 && a > (limit - c) / b)) throw std::bad_alloc();
+    return a * b + c;
+}
+
+}  // namespace detail
+
+Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a, std::vector<double> b) {
+    const std::size_t n = b.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        double largest = std::fabs(a[k][k]);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            const double magnitude = std::fabs(a[i][k]);
+            if (magnitude > largest) {  // false for a NaN on either side
+                largest = magnitude;
+                p = i;
+            }
+        }
+        if (p != k) {
+            std::swap(a[k], a[p]);  // the row handles, not their contents
+            std::swap(b[k], b[p]);
+        }
+        const std::vector<double>& pivot_row = a[k];
+        const double pivot = pivot_row[k];
+        if (std::fabs(pivot) < detail::singular_pivot_threshold) return detail::singular_pivot(k);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            std::vector<double>& row = a[i];
+            const double f = row[k] / pivot;
+            // Column k included: it is computed like the others, and rows with
+            // f = 0 are updated as well.
+            for (std::size_t j = k; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
+            b[i] = b[i] - f * b[k];
+        }
+    }
+    std::vector<double> x(n, 0.0);
+    for (std::size_t i = n; i-- > 0;) {
+        const std::vector<double>& row = a[i];
+        double s = b[i];
+        for (std::size_t j = i + 1; j < n; ++j) s = s - row[j] * x[j];
+        x[i] = s / row[i];
+    }
+    return x;
+}
+
+}  // namespace ondrivo

@@ -172,3 +172,51 @@ Result<Core> create_core(Params&&... params) {
 }
 
 }  // namespace ondrivo
+
+// ---- dense linear systems ---------------------------------------------------
+// The normal equations of the least-squares fit and the kernel systems of the
+// RBF fit are solved here, and their matrix sizes are checked here.
+
+#include <vector>
+
+namespace ondrivo {
+
+// Solves A·x = b by Gaussian elimination with partial pivoting followed by
+// back substitution. n is the length of b; `a` holds n rows of at least n
+// entries each, every row its own array, so that exchanging two rows swaps
+// two handles whatever n is. Both arguments are consumed; the solution is a
+// new array of n doubles, x[j] belonging to column j.
+//
+// Pivot choice in column k, scanning rows k+1 ... n-1 in order against the
+// current choice (row k to begin with):
+//   |A[i][k]| >  current          ->  row i becomes the choice
+//   |A[i][k]| == current          ->  the earlier row stays (ties)
+//   A[i][k] is NaN                ->  never chosen
+//   the current choice is NaN     ->  never replaced
+// The chosen pivot fails when its magnitude is below 1e-12, an absolute
+// threshold that does not scale with the entries: exactly 1e-12 passes, and
+// so does a NaN pivot. The first failing column k ends the solve with
+// "Singular matrix near pivot {k}". Nothing else is reported: infinities and
+// NaN flow through the arithmetic into the solution. n = 0 gives an empty
+// solution.
+//
+// Costs O(n^3) for the elimination and O(n^2) for the back substitution;
+// the solution array is the only allocation.
+Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a, std::vector<double> b);
+
+namespace detail {
+
+inline constexpr double singular_pivot_threshold = 1e-12;
+
+// The failure of a pivot below the threshold: "Singular matrix near pivot {k}".
+Status singular_pivot(std::size_t k);
+
+// a*b + c, as the number of doubles in a matrix or a table about to be
+// allocated. Throws std::bad_alloc, before anything is allocated, when that
+// number overflows or exceeds what one array of doubles can hold; the same
+// bound applies to the n rows of a row-wise matrix together.
+std::size_t doubles_count(std::size_t a, std::size_t b, std::size_t c = 0);
+
+}  // namespace detail
+
+}  // namespace ondrivo

@@ -1,0 +1,140 @@
+#include "core/least_squares_core.hpp"
+
+#include <string>
+#include <utility>
+
+namespace ondrivo {
+
+namespace {
+
+// count_text(n + 1), also for the largest n, whose successor has no size_t.
+std::string successor_text(std::size_t n) {
+    std::string text = count_text(n);
+    for (auto digit = text.rbegin(); digit != text.rend(); ++digit) {
+        if (*digit != '9') {
+            ++*digit;
+            return text;
+        }
+        *digit = '0';
+    }
+    return "1" + text;
+}
+
+// Horner's rule for B queries side by side, each with the arithmetic of a
+// single query: v = 0, then v = v*q + c_k for k = d down to 0.
+template <std::size_t B>
+void horner_block(const double* c, std::size_t terms, const double* q, double* out) noexcept {
+    double v[B];
+    for (std::size_t j = 0; j < B; ++j) v[j] = 0.0;
+    for (std::size_t k = terms; k-- > 0;) {
+        for (std::size_t j = 0; j < B; ++j) v[j] = v[j] * q[j] + c[k];
+    }
+    for (std::size_t j = 0; j < B; ++j) out[j] = v[j];
+}
+
+}  // namespace
+
+Result<LeastSquaresCore> LeastSquaresCore::create(std::size_t degree) noexcept { return LeastSquaresCore(degree); }
+
+Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
+    if (x.size() != y.size()) return InterpolationError::length_mismatch("x", "y", x.size(), y.size());
+    if (x.empty()) return InterpolationError::empty_input("x and y");
+    const std::size_t n = x.size();
+    const std::size_t d = degree_;
+    if (n <= d) {
+        return Status::failure("Need at least " + successor_text(d) + " points for degree " + count_text(d) +
+                               " polynomial");
+    }
+
+    // Power sums S[k] = Σ x^k for k = 0 ... 2d and r[k] = Σ y·x^k for
+    // k = 0 ... d, the powers formed by repeated multiplication.
+    const std::size_t terms = detail::doubles_count(1, d, 1);
+    const std::size_t sum_count = detail::doubles_count(2, d, 1);
+    std::vector<double> sums(sum_count, 0.0);
+    std::vector<double> rhs(terms, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double xi = x[i];
+        const double yi = y[i];
+        double p = 1.0;
+        for (std::size_t k = 0; k < terms; ++k) {
+            sums[k] = sums[k] + p;
+            rhs[k] = rhs[k] + yi * p;
+            p = p * xi;
+        }
+        for (std::size_t k = terms; k < sum_count; ++k) {
+            sums[k] = sums[k] + p;
+            p = p * xi;
+        }
+    }
+
+    // Normal equations A c = r with A[i][j] = S[i + j], one array per row.
+    detail::doubles_count(terms, terms);
+    std::vector<std::vector<double>> normal;
+    normal.reserve(terms);
+    for (std::size_t i = 0; i < terms; ++i) {
+        const auto row = sums.begin() + static_cast<std::ptrdiff_t>(i);
+        normal.emplace_back(row, row + static_cast<std::ptrdiff_t>(terms));
+    }
+    Result<std::vector<double>> solved = solve_linear_system(std::move(normal), std::move(rhs));
+    if (!solved) return std::move(solved.status());
+
+    // Nothing has changed so far; from here on nothing can fail.
+    x_values_ = std::move(x);
+    y_values_ = std::move(y);
+    coefficients_ = std::move(solved.value());
+    fitted_ = true;
+    return Status::success();
+}
+
+double LeastSquaresCore::eval_fitted(double q) const noexcept {
+    double v;
+    horner_block<1>(coefficients_.data(), coefficients_.size(), &q, &v);
+    return v;
+}
+
+Result<double> LeastSquaresCore::eval(double q) const noexcept {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return eval_fitted(q);
+}
+
+Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    const double* c = coefficients_.data();
+    const std::size_t terms = coefficients_.size();
+    const std::size_t m = xs.size();
+    std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) horner_block<8>(c, terms, xs.data() + i, out.data() + i);
+    for (; i + 4 <= m; i += 4) horner_block<4>(c, terms, xs.data() + i, out.data() + i);
+    for (; i < m; ++i) horner_block<1>(c, terms, xs.data() + i, out.data() + i);
+    return Status::success();
+}
+
+Result<double> LeastSquaresCore::r_squared() const noexcept {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    const std::size_t n = y_values_.size();
+    const double* x = x_values_.data();
+    const double* y = y_values_.data();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum = sum + y[i];
+    const double mean = sum / static_cast<double>(n);
+    double ss_res = 0.0;
+    double ss_tot = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double residual = y[i] - eval_fitted(x[i]);
+        ss_res = ss_res + residual * residual;
+        const double deviation = y[i] - mean;
+        ss_tot = ss_tot + deviation * deviation;
+    }
+    // Equal ordinates leave nothing to explain: the fit counts as perfect,
+    // whatever its residuals. A NaN ss_tot is not 0 and gives NaN.
+    if (ss_tot == 0.0) return 1.0;
+    return 1.0 - ss_res / ss_tot;
+}
+
+Result<std::span<const double>> LeastSquaresCore::coefficients_checked() const noexcept {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return std::span<const double>(coefficients_);
+}
+
+}  // namespace ondrivo

@@ -1,0 +1,409 @@
+#include "core/rbf_core.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "core/unicode_text.hpp"
+
+namespace ondrivo {
+
+namespace {
+
+// ---- kernels ----------------------------------------------------------------
+// Each kernel maps the signed difference d of two abscissae to φ(|d|), one
+// rounding per operation in the order written; ε² = ε·ε is formed once.
+
+struct Gaussian {
+    double epsilon_squared;
+    // exp(-((ε²·r)·r)), the product of ε² with r first.
+    double operator()(double d) const noexcept {
+        const double r = std::fabs(d);
+        return std::exp(-((epsilon_squared * r) * r));
+    }
+};
+
+// The gaussian as the fit and the batches form it, without |d|: (-d)·(ε²·d)
+// is the negated (ε²·r)·r, rounded alike because rounding is symmetric, so
+// both give the same double.
+struct GaussianSigned {
+    double epsilon_squared;
+    double operator()(double d) const noexcept { return std::exp((-d) * (epsilon_squared * d)); }
+};
+
+struct Multiquadric {
+    double epsilon;
+    // √((ε·r)·(ε·r) + 1)
+    double operator()(double d) const noexcept {
+        const double t = epsilon * std::fabs(d);
+        return std::sqrt(t * t + 1.0);
+    }
+};
+
+struct InverseMultiquadric {
+    double epsilon;
+    // 1 / √((ε·r)·(ε·r) + 1)
+    double operator()(double d) const noexcept {
+        const double t = epsilon * std::fabs(d);
+        return 1.0 / std::sqrt(t * t + 1.0);
+    }
+};
+
+struct ThinPlateSpline {
+    // (d·d)·ln r, and 0 at d = 0; a NaN d gives NaN.
+    double operator()(double d) const noexcept {
+        if (d == 0.0) return 0.0;
+        return (d * d) * std::log(std::fabs(d));
+    }
+};
+
+struct Linear {
+    double operator()(double d) const noexcept { return std::fabs(d); }
+};
+
+// Calls f with the kernel's function object. The gaussian of the fit and of
+// the batches (Signed = true) is the signed form, the same double.
+template <bool Signed, class F>
+decltype(auto) with_kernel(RbfKernel kernel, double epsilon, double epsilon_squared, F&& f) {
+    switch (kernel) {
+        case RbfKernel::gaussian:
+            if constexpr (Signed) {
+                return f(GaussianSigned{epsilon_squared});
+            } else {
+                return f(Gaussian{epsilon_squared});
+            }
+        case RbfKernel::multiquadric:
+            return f(Multiquadric{epsilon});
+        case RbfKernel::inverse_multiquadric:
+            return f(InverseMultiquadric{epsilon});
+        case RbfKernel::thin_plate_spline:
+            return f(ThinPlateSpline{});
+        case RbfKernel::linear:
+            break;
+    }
+    return f(Linear{});  // creation admits no other value
+}
+
+// ---- fit --------------------------------------------------------------------
+
+// Whether two abscissae are equal (0 and -0 among them). A non-decreasing x
+// is checked pair by pair as it stands; otherwise a sorted copy is. NaN
+// equals nothing, so it never makes a repetition: it stays out of the copy,
+// which also keeps the sort's order strict.
+bool has_repeated_value(std::span<const double> x) {
+    const std::size_t n = x.size();
+    bool non_decreasing = true;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!(x[i] >= x[i - 1])) {
+            non_decreasing = false;
+            break;
+        }
+    }
+    if (non_decreasing) {
+        for (std::size_t i = 1; i < n; ++i) {
+            if (x[i] == x[i - 1]) return true;
+        }
+        return false;
+    }
+    std::vector<double> sorted;
+    sorted.reserve(n);
+    for (double v : x) {
+        if (!std::isnan(v)) sorted.push_back(v);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+// The gaussian system, eliminated in place on one contiguous n×n matrix with
+// the pivoting, threshold and arithmetic of solve_linear_system. Entries left
+// of the pivot column are never read again, so a row exchange moves only the
+// columns from the pivot on and the eliminated entries are set to 0.0; the
+// solution is the same double for double.
+Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vector<double> b,
+                                           double epsilon_squared) {
+    const std::size_t n = x.size();
+    std::vector<double> a(detail::doubles_count(n, n));
+    const GaussianSigned phi{epsilon_squared};
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i * n + i] = 1.0;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double value = phi(x[i] - x[j]);
+            a[i * n + j] = value;
+            a[j * n + i] = value;
+        }
+    }
+
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        double largest = std::fabs(a[k * n + k]);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            const double magnitude = std::fabs(a[i * n + k]);
+            if (magnitude > largest) {  // false for a NaN on either side
+                largest = magnitude;
+                p = i;
+            }
+        }
+        if (p != k) {
+            std::swap_ranges(a.begin() + static_cast<std::ptrdiff_t>(k * n + k),
+                             a.begin() + static_cast<std::ptrdiff_t>(k * n + n),
+                             a.begin() + static_cast<std::ptrdiff_t>(p * n + k));
+            std::swap(b[k], b[p]);
+        }
+        const double* pivot_row = a.data() + k * n;
+        const double pivot = pivot_row[k];
+        if (std::fabs(pivot) < detail::singular_pivot_threshold) return detail::singular_pivot(k);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            double* row = a.data() + i * n;
+            const double f = row[k] / pivot;
+            row[k] = 0.0;
+            for (std::size_t j = k + 1; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
+            b[i] = b[i] - f * b[k];
+        }
+    }
+    std::vector<double> w(n, 0.0);
+    for (std::size_t i = n; i-- > 0;) {
+        const double* row = a.data() + i * n;
+        double s = b[i];
+        for (std::size_t j = i + 1; j < n; ++j) s = s - row[j] * w[j];
+        w[i] = s / row[i];
+    }
+    return w;
+}
+
+// Any other kernel: n row arrays for solve_linear_system, φ(0) on the
+// diagonal by the kernel's own formula.
+template <class Phi>
+Result<std::vector<double>> solve_rows(std::span<const double> x, std::vector<double> b, Phi phi) {
+    const std::size_t n = x.size();
+    detail::doubles_count(n, n);
+    const double diagonal = phi(0.0);
+    std::vector<std::vector<double>> k(n, std::vector<double>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        k[i][i] = diagonal;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double value = phi(x[i] - x[j]);
+            k[i][j] = value;
+            k[j][i] = value;
+        }
+    }
+    return solve_linear_system(std::move(k), std::move(b));
+}
+
+// The equal-spacing test of the other families (uniform_inv_step), on the
+// centres in the order given, keeping h itself: n >= 3, h = x[1] - x[0]
+// positive and finite, and every |(x[k] - x[k-1]) - h| at most
+// 1e-10·|h| + 2^-52 (a NaN deviation passes).
+std::optional<double> equal_step(std::span<const double> x) noexcept {
+    const std::size_t n = x.size();
+    if (n < 3) return std::nullopt;
+    const double h = x[1] - x[0];
+    if (!(h > 0.0) || std::isinf(h)) return std::nullopt;
+    const double tol = 1e-10 * std::fabs(h) + 2.220446049250313e-16;
+    for (std::size_t k = 2; k < n; ++k) {
+        const double deviation = std::fabs((x[k] - x[k - 1]) - h);
+        if (deviation > tol) return std::nullopt;
+    }
+    return h;
+}
+
+// ---- evaluation -------------------------------------------------------------
+
+// s = 0, then s = s + w_j·φ(q - c_j) for j = 0 ... n-1, four queries per pass
+// over the centres, each with the arithmetic of a single query.
+template <class Phi>
+void eval_blocks(std::span<const double> c, std::span<const double> w, std::span<const double> xs,
+                 std::span<double> out, Phi phi) noexcept {
+    constexpr std::size_t block = 4;
+    const std::size_t n = c.size();
+    const std::size_t m = xs.size();
+    std::size_t i = 0;
+    for (; i + block <= m; i += block) {
+        const double* q = xs.data() + i;
+        double s[block] = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t j = 0; j < n; ++j) {
+            const double cj = c[j];
+            const double wj = w[j];
+            for (std::size_t t = 0; t < block; ++t) s[t] = s[t] + wj * phi(q[t] - cj);
+        }
+        for (std::size_t t = 0; t < block; ++t) out[i + t] = s[t];
+    }
+    for (; i < m; ++i) {
+        const double q = xs[i];
+        double s = 0.0;
+        for (std::size_t j = 0; j < n; ++j) s = s + w[j] * phi(q - c[j]);
+        out[i] = s;
+    }
+}
+
+constexpr const char* kernel_names[rbf_kernel_count] = {"gaussian", "multiquadric", "inverse_multiquadric",
+                                                        "thin_plate_spline", "linear"};
+
+}  // namespace
+
+// ---- kernels by name and number -------------------------------------------------
+
+const char* rbf_kernel_name(RbfKernel kernel) noexcept {
+    const auto number = static_cast<std::uint32_t>(kernel);
+    return number < rbf_kernel_count ? kernel_names[number] : "unknown";
+}
+
+std::optional<RbfKernel> rbf_kernel_from_number(std::uint32_t number) noexcept {
+    if (number >= rbf_kernel_count) return std::nullopt;
+    return static_cast<RbfKernel>(number);
+}
+
+Result<RbfKernel> rbf_kernel_from_name(std::string_view name) {
+    struct Entry {
+        std::string_view name;
+        RbfKernel kernel;
+    };
+    static constexpr Entry entries[] = {
+        {"gaussian", RbfKernel::gaussian},
+        {"multiquadric", RbfKernel::multiquadric},
+        {"inverse_multiquadric", RbfKernel::inverse_multiquadric},
+        {"inverse multiquadric", RbfKernel::inverse_multiquadric},
+        {"thin_plate_spline", RbfKernel::thin_plate_spline},
+        {"thin plate spline", RbfKernel::thin_plate_spline},
+        {"linear", RbfKernel::linear},
+    };
+    const std::string key = detail::to_lower(detail::strip_white_space(name));
+    for (const Entry& entry : entries) {
+        if (key == entry.name) return entry.kernel;
+    }
+    return Status::failure("Unknown kernel type '" + key +
+                           "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear");
+}
+
+// ---- RbfCore ----------------------------------------------------------------------
+
+Result<RbfCore> RbfCore::create(RbfKernel kernel, double epsilon) {
+    if (!rbf_kernel_from_number(static_cast<std::uint32_t>(kernel))) {
+        return Status(InterpolationError::custom("Unknown kernel id"));
+    }
+    if (epsilon <= 0.0) return Status(InterpolationError::custom("epsilon must be positive"));  // NaN passes
+    return RbfCore(kernel, epsilon);
+}
+
+Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
+    if (x.size() != y.size()) return InterpolationError::length_mismatch("x", "y", x.size(), y.size());
+    if (x.empty()) return InterpolationError::empty_input("x and y");
+    if (has_repeated_value(x)) return InterpolationError::not_distinct("x values");
+
+    // y is the right-hand side; the solvers consume it.
+    Result<std::vector<double>> solved =
+        kernel_ == RbfKernel::gaussian
+            ? solve_gaussian(x, std::move(y), epsilon_squared_)
+            : with_kernel<true>(kernel_, epsilon_, epsilon_squared_,
+                                [&](auto phi) { return solve_rows(x, std::move(y), phi); });
+    if (!solved) return std::move(solved.status());
+    const std::optional<double> step = equal_step(x);
+
+    // Nothing has changed so far; from here on nothing can fail.
+    x_values_ = std::move(x);
+    weights_ = std::move(solved.value());
+    uniform_step_ = step;
+    fitted_ = true;
+    return Status::success();
+}
+
+double RbfCore::eval_fitted(double q) const noexcept {
+    const double* c = x_values_.data();
+    const double* w = weights_.data();
+    const std::size_t n = x_values_.size();
+    return with_kernel<false>(kernel_, epsilon_, epsilon_squared_, [&](auto phi) {
+        double s = 0.0;
+        for (std::size_t j = 0; j < n; ++j) s = s + w[j] * phi(q - c[j]);
+        return s;
+    });
+}
+
+Result<double> RbfCore::eval(double q) const noexcept {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return eval_fitted(q);
+}
+
+// The gaussian sum on centres c_j = c_m + (j - m)·h, m the centre nearest to
+// q, in three exponentials. With d = q - c_m, g = φ(d), o = ε²h² and
+// v = 2ε²h, the centre t steps to the right contributes
+//   exp(-ε²(d - t·h)²) = g · Π_{s=1..t} exp(v·d - (2s - 1)·o),
+// so its factor f_t grows from f_1 = exp(v·d - o) by J = exp(-2o) per step,
+// and likewise to the left with -v. Because |d| <= h/2 inside the grid (and d
+// has the sign that shrinks the factors outside it), v·d - o <= 0: no factor
+// overflows. In exact arithmetic this is eval's sum on the ideal grid; it
+// differs from eval by rounding and by the spacing tolerance of the fit.
+void RbfCore::eval_gaussian_grid(std::span<const double> xs, std::span<double> out) const noexcept {
+    const std::size_t n = x_values_.size();
+    const double* c = x_values_.data();
+    const double* w = weights_.data();
+    const double h = *uniform_step_;
+    const double e2 = epsilon_squared_;
+    const double o = (h * e2) * h;
+    const double v = (e2 + e2) * h;
+    const double jump = std::exp(-2.0 * o);
+    const double inv_h = 1.0 / h;
+    const std::size_t last = n - 1;
+    const GaussianSigned phi{e2};
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double q = xs[i];
+        // The nearest centre: halfway cases away from zero, NaN to the first.
+        const double k = std::round((q - c[0]) * inv_h);
+        std::size_t m = 0;
+        if (k >= static_cast<double>(last)) {
+            m = last;
+        } else if (k > 0.0) {
+            m = static_cast<std::size_t>(k);
+        }
+        const double d = q - c[m];
+        const double g = phi(d);
+        double e = w[m] * g;
+        if (m + 1 < n) {
+            double f = std::exp(v * d - o);
+            double big_g = f * g;
+            e = e + w[m + 1] * big_g;
+            for (std::size_t j = m + 2; j < n; ++j) {
+                f = f * jump;
+                big_g = big_g * f;
+                e = e + w[j] * big_g;
+            }
+        }
+        if (m > 0) {
+            double f = std::exp((-v) * d - o);
+            double big_g = g;
+            for (std::size_t j = m; j-- > 0;) {
+                big_g = big_g * f;
+                f = f * jump;
+                e = e + w[j] * big_g;
+            }
+        }
+        out[i] = e;
+    }
+}
+
+Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (kernel_ == RbfKernel::gaussian && uniform_step_) {
+        eval_gaussian_grid(xs, out);
+    } else {
+        with_kernel<true>(kernel_, epsilon_, epsilon_squared_,
+                          [&](auto phi) { eval_blocks(x_values_, weights_, xs, out, phi); });
+    }
+    return Status::success();
+}
+
+Result<std::span<const double>> RbfCore::weights_checked() const noexcept {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return std::span<const double>(weights_);
+}
+
+Status RbfCore::copy_weights(std::span<double> out) const {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (out.size() != weights_.size()) {
+        return InterpolationError::length_mismatch("weights", "output", weights_.size(), out.size());
+    }
+    std::copy(weights_.begin(), weights_.end(), out.begin());
+    return Status::success();
+}
+
+}  // namespace ondrivo

@@ -1,0 +1,563 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/rbf_core.hpp"
+#include "tests/core_support.hpp"
+#include "tests/dense_reference.hpp"
+
+namespace ondrivo {
+namespace {
+
+using Vec = std::vector<double>;
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+constexpr RbfKernel all_kernels[] = {RbfKernel::gaussian, RbfKernel::multiquadric, RbfKernel::inverse_multiquadric,
+                                     RbfKernel::thin_plate_spline, RbfKernel::linear};
+
+RbfCore make(RbfKernel kernel, double epsilon = 1.0) {
+    Result<RbfCore> r = RbfCore::create(kernel, epsilon);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return std::move(r.value());
+}
+
+RbfCore fitted(RbfKernel kernel, double epsilon, Vec x, Vec y) {
+    RbfCore core = make(kernel, epsilon);
+    const Status status = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(status.ok()) << status.message();
+    return core;
+}
+
+Vec weights(const RbfCore& core) { return Vec(core.weights().begin(), core.weights().end()); }
+
+double eval(const RbfCore& core, double q) {
+    const Result<double> r = core.eval(q);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+Vec eval_each(const RbfCore& core, const Vec& q) {
+    Vec out;
+    for (double v : q) out.push_back(eval(core, v));
+    return out;
+}
+
+Vec eval_many(const RbfCore& core, const Vec& q) {
+    Vec out(q.size(), -12345.0);
+    const Status status = core.eval_many(q, out);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return out;
+}
+
+// ---- the formulas, one rounding per line ------------------------------------
+
+// φ for the signed difference d; ε² = ε·ε.
+double phi(RbfKernel kernel, double epsilon, double d) {
+    const double r = std::fabs(d);
+    switch (kernel) {
+        case RbfKernel::gaussian: {
+            const double e2 = epsilon * epsilon;
+            const double a = e2 * r;
+            const double b = a * r;
+            return std::exp(-b);
+        }
+        case RbfKernel::multiquadric:
+        case RbfKernel::inverse_multiquadric: {
+            const double t = epsilon * r;
+            const double t2 = t * t;
+            const double u = t2 + 1.0;
+            const double root = std::sqrt(u);
+            return kernel == RbfKernel::multiquadric ? root : 1.0 / root;
+        }
+        case RbfKernel::thin_plate_spline: {
+            if (d == 0.0) return 0.0;
+            const double dd = d * d;
+            const double l = std::log(r);
+            return dd * l;
+        }
+        case RbfKernel::linear:
+            return r;
+    }
+    return nan;
+}
+
+// The gaussian in the form of the fit and the batches.
+double gaussian_signed(double e2, double d) {
+    const double minus_d = -d;
+    const double a = e2 * d;
+    const double b = minus_d * a;
+    return std::exp(b);
+}
+
+// The kernel matrix in the caller's order, solved by the plain elimination.
+testing::ReferenceSolution expected_weights(RbfKernel kernel, double epsilon, const Vec& x, const Vec& y) {
+    const std::size_t n = x.size();
+    std::vector<Vec> k(n, Vec(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (i == j) {
+                k[i][j] = kernel == RbfKernel::gaussian ? 1.0 : phi(kernel, epsilon, 0.0);
+            } else {
+                const std::size_t lo = std::min(i, j);
+                const std::size_t hi = std::max(i, j);
+                const double d = x[lo] - x[hi];
+                k[i][j] = phi(kernel, epsilon, d);
+            }
+        }
+    }
+    return testing::reference_solve(k, y);
+}
+
+double expected_value(RbfKernel kernel, double epsilon, const Vec& c, const Vec& w, double q) {
+    double s = 0.0;
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        const double d = q - c[j];
+        const double term = w[j] * phi(kernel, epsilon, d);
+        s = s + term;
+    }
+    return s;
+}
+
+// The gaussian on equally spaced centres by its three-exponential recurrence,
+// around the centre m.
+double expected_grid_value(double epsilon, double h, const Vec& c, const Vec& w, double q, std::size_t m) {
+    const std::size_t n = c.size();
+    const double e2 = epsilon * epsilon;
+    const double he2 = h * e2;
+    const double o = he2 * h;
+    const double twice = e2 + e2;
+    const double v = twice * h;
+    const double minus_2o = -2.0 * o;
+    const double jump = std::exp(minus_2o);
+    const double d = q - c[m];
+    const double g = gaussian_signed(e2, d);
+    double e = w[m] * g;
+    if (m + 1 < n) {
+        const double vd = v * d;
+        double f = std::exp(vd - o);
+        double big_g = f * g;
+        double term = w[m + 1] * big_g;
+        e = e + term;
+        for (std::size_t j = m + 2; j < n; ++j) {
+            f = f * jump;
+            big_g = big_g * f;
+            term = w[j] * big_g;
+            e = e + term;
+        }
+    }
+    if (m > 0) {
+        const double minus_v = -v;
+        const double vd = minus_v * d;
+        double f = std::exp(vd - o);
+        double big_g = g;
+        for (std::size_t jj = m; jj > 0; --jj) {
+            const std::size_t j = jj - 1;
+            big_g = big_g * f;
+            f = f * jump;
+            const double term = w[j] * big_g;
+            e = e + term;
+        }
+    }
+    return e;
+}
+
+// The nearest centre: (q - c0)·(1/h) rounded half away from zero, clamped.
+std::size_t nearest_centre(double q, double c0, double h, std::size_t n) {
+    const double inv_h = 1.0 / h;
+    const double t = (q - c0) * inv_h;
+    if (std::isnan(t) || t <= 0.0) return 0;
+    const double k = std::floor(t + 0.5);
+    if (k >= static_cast<double>(n - 1)) return n - 1;
+    return static_cast<std::size_t>(k);
+}
+
+// n abscissae about one unit apart on average.
+Vec random_abscissae(std::mt19937_64& rng, std::size_t n) {
+    const double half = 0.5 * static_cast<double>(n);
+    std::uniform_real_distribution<double> u(-half, half);
+    Vec x(n);
+    for (double& v : x) v = u(rng);
+    return x;
+}
+
+Vec random_ordinates(std::mt19937_64& rng, std::size_t n) {
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    Vec y(n);
+    for (double& v : y) v = u(rng);
+    return y;
+}
+
+// ---- kernels by name and number -----------------------------------------------------
+
+TEST(RbfKernelName, ReadsNamesAndAliasesAfterStrippingAndLowerCasing) {
+    struct Case {
+        const char* text;
+        RbfKernel kernel;
+    };
+    const Case cases[] = {
+        {"gaussian", RbfKernel::gaussian},
+        {"GAUSSIAN", RbfKernel::gaussian},
+        {" Gaussian ", RbfKernel::gaussian},
+        {"\t\n\v\f\r multiquadric", RbfKernel::multiquadric},
+        {"Inverse_Multiquadric", RbfKernel::inverse_multiquadric},
+        {"inverse multiquadric", RbfKernel::inverse_multiquadric},
+        {"Thin Plate Spline", RbfKernel::thin_plate_spline},
+        {"thin_plate_spline", RbfKernel::thin_plate_spline},
+        {"LINEAR", RbfKernel::linear},
+        // U+00A0, U+3000, U+2028, U+205F, U+0085, U+1680: Unicode white space
+        {"\u00a0\u3000linear\u2028\u205f\u0085\u1680", RbfKernel::linear},
+    };
+    for (const Case& c : cases) {
+        const Result<RbfKernel> r = rbf_kernel_from_name(c.text);
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.message();
+        EXPECT_EQ(r.value(), c.kernel) << c.text;
+    }
+}
+
+TEST(RbfKernelName, RefusesOtherTextsNamingTheStrippedLowerCasedText) {
+    struct Case {
+        std::string text;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"Cubic", "cubic"},
+        {"thin-plate-spline", "thin-plate-spline"},
+        {"", ""},
+        {" \t ", ""},
+        {"Gauss Ian", "gauss ian"},
+        {"\x1cgaussian", "\x1cgaussian"},      // U+001C is no white space here
+        {"\u200bgaussian", "\u200bgaussian"},  // nor is the zero-width space
+        {"ÄRGER", "ärger"},
+        {"İ", "i\u0307"},  // the one character that lower-cases to two
+        {"\u212a", "k"},   // KELVIN SIGN
+        // The capital sigma is final at the end of a word, ignorable
+        // characters (accents, '.', '\'') skipped.
+        {"ΟΔΟΣ", "οδος"},
+        {"ΣΑ", "σα"},
+        {"Σ", "σ"},
+        {"ΑΣ.", "ας."},
+        {"ΑΣ'Α", "ασ'α"},
+        {"ΑΣ Α", "ας α"},
+        {"Α\u0301Σ", "α\u0301ς"},
+        // Bytes that are not UTF-8 are kept as they are.
+        {"\xffGAUSSIAN", "\xffgaussian"},
+        {"GAUSSIAN\xc3", "gaussian\xc3"},
+        {"\xed\xa0\x80X", "\xed\xa0\x80x"},  // an encoded surrogate
+    };
+    for (const Case& c : cases) {
+        const Result<RbfKernel> r = rbf_kernel_from_name(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.message(), "Unknown kernel type '" + c.key +
+                                   "'. Available: gaussian, multiquadric, inverse_multiquadric, "
+                                   "thin_plate_spline, linear");
+    }
+}
+
+TEST(RbfKernelName, NumbersAndCanonicalNames) {
+    const char* names[] = {"gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"};
+    for (std::uint32_t number = 0; number < 5; ++number) {
+        const std::optional<RbfKernel> kernel = rbf_kernel_from_number(number);
+        ASSERT_TRUE(kernel.has_value());
+        EXPECT_EQ(*kernel, all_kernels[number]);
+        EXPECT_STREQ(rbf_kernel_name(*kernel), names[number]);
+        EXPECT_EQ(rbf_kernel_from_name(names[number]).value(), *kernel);
+    }
+    EXPECT_FALSE(rbf_kernel_from_number(5).has_value());
+    EXPECT_FALSE(rbf_kernel_from_number(UINT32_MAX).has_value());
+}
+
+// ---- creation -------------------------------------------------------------------
+
+TEST(RbfCreate, RefusesEpsilonAtMostZeroAndKeepsItsParameters) {
+    for (double epsilon : {0.0, -0.0, -1.0, -inf}) {
+        const Result<RbfCore> r = RbfCore::create(RbfKernel::gaussian, epsilon);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.message(), "epsilon must be positive");
+    }
+    EXPECT_EQ(RbfCore::create(static_cast<RbfKernel>(5), 1.0).message(), "Unknown kernel id");
+    for (double epsilon : {nan, 1e-300, 2.5, inf}) {
+        const RbfCore core = make(RbfKernel::multiquadric, epsilon);
+        EXPECT_SAME_BITS(epsilon, core.epsilon());
+        EXPECT_EQ(core.kernel(), RbfKernel::multiquadric);
+        EXPECT_STREQ(core.kernel_name(), "multiquadric");
+        EXPECT_FALSE(core.is_fitted());
+        EXPECT_EQ(core.size(), 0u);
+        EXPECT_TRUE(core.weights().empty());
+        EXPECT_FALSE(core.uniform_step().has_value());
+    }
+    const Result<RbfCore> via_trait = create_core<RbfCore>(RbfKernel::linear, 0.5);
+    EXPECT_EQ(via_trait.value().kernel(), RbfKernel::linear);
+}
+
+// ---- fit ------------------------------------------------------------------------
+
+TEST(RbfFit, RefusesBadDataWithItsTextAndChangesNothing) {
+    struct Case {
+        RbfKernel kernel;
+        double epsilon;
+        Vec x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {RbfKernel::gaussian, 1.0, {0, 1, 2}, {0, 1}, "x and y must have the same length (3 vs 2)"},
+        {RbfKernel::gaussian, 1.0, {}, {}, "x and y cannot be empty"},
+        {RbfKernel::gaussian, 1.0, {1, 2, 1}, {0, 1, 2}, "x values must be distinct"},
+        {RbfKernel::gaussian, 1.0, {1, 1, 2}, {0, 1, 2}, "x values must be distinct"},  // non-decreasing
+        {RbfKernel::linear, 1.0, {0.0, -0.0}, {0, 1}, "x values must be distinct"},
+        {RbfKernel::linear, 1.0, {inf, 0, inf}, {0, 1, 2}, "x values must be distinct"},
+        {RbfKernel::linear, 1.0, {nan, 2, 2}, {0, 1, 2}, "x values must be distinct"},
+        {RbfKernel::linear, 1.0, {5}, {1}, "Singular matrix near pivot 0"},  // φ(0) = 0
+        {RbfKernel::thin_plate_spline, 1.0, {5}, {1}, "Singular matrix near pivot 0"},
+        {RbfKernel::thin_plate_spline, 1.0, {0, 1}, {1, 2}, "Singular matrix near pivot 0"},  // ln 1 = 0
+        {RbfKernel::gaussian, 1e-9, {0, 1, 2}, {1, 2, 3}, "Singular matrix near pivot 1"},    // all ones
+    };
+    for (const Case& c : cases) {
+        RbfCore unfitted = make(c.kernel, c.epsilon);
+        EXPECT_EQ(unfitted.fit(c.x, c.y).message(), c.text);
+        EXPECT_FALSE(unfitted.is_fitted());
+        EXPECT_EQ(unfitted.size(), 0u);
+
+        // Centres 1/ε apart, so that every ε gives a regular system.
+        const double h = 1.0 / c.epsilon;
+        const Vec x0 = {0, h, 2 * h, 3 * h};
+        const Vec q = {0.5 * h, 1.5 * h, 2.5 * h};
+        RbfCore core = fitted(c.kernel, c.epsilon, x0, {1, -1, 2, 0.5});
+        const Vec before = weights(core);
+        const Vec values = eval_many(core, q);
+        EXPECT_EQ(core.fit(c.x, c.y).message(), c.text);
+        EXPECT_TRUE(core.is_fitted());
+        EXPECT_EQ(weights(core), before);
+        EXPECT_TRUE(core.uniform_step().has_value());
+        EXPECT_EQ(Vec(core.x_values().begin(), core.x_values().end()), x0);
+        EXPECT_SAME_BITS_ALL(values, eval_many(core, q));
+    }
+}
+
+TEST(RbfFit, NaNAbscissaeRepeatNothingAndFlowIntoTheValues) {
+    for (const Vec& x : {Vec{0, nan, 1}, Vec{nan, nan}, Vec{nan, 2, 1}}) {
+        RbfCore core = make(RbfKernel::gaussian);
+        ASSERT_TRUE(core.fit(x, Vec(x.size(), 1.0)).ok());
+        EXPECT_TRUE(std::isnan(eval(core, 0.5)));
+    }
+}
+
+TEST(RbfFit, OnePointWeighsItsOrdinateByPhiOfZero) {
+    for (RbfKernel kernel : {RbfKernel::gaussian, RbfKernel::multiquadric, RbfKernel::inverse_multiquadric}) {
+        const RbfCore core = fitted(kernel, 0.75, {2.0}, {3.5});
+        EXPECT_EQ(weights(core), Vec{3.5});
+        EXPECT_SAME_BITS(3.5 * phi(kernel, 0.75, 1.25 - 2.0), eval(core, 1.25));
+        EXPECT_SAME_BITS(3.5, eval(core, 2.0));
+    }
+}
+
+TEST(RbfFit, KeepsTheCallersOrderOfCentres) {
+    const RbfCore unsorted = fitted(RbfKernel::multiquadric, 0.5, {2, 0, 1}, {5, 1, 3});
+    const RbfCore sorted = fitted(RbfKernel::multiquadric, 0.5, {0, 1, 2}, {1, 3, 5});
+    EXPECT_EQ(Vec(unsorted.x_values().begin(), unsorted.x_values().end()), (Vec{2, 0, 1}));
+    const Vec w = weights(unsorted);
+    const Vec ws = weights(sorted);
+    EXPECT_NEAR(w[0], ws[2], 1e-12);
+    EXPECT_NEAR(w[1], ws[0], 1e-12);
+    EXPECT_NEAR(w[2], ws[1], 1e-12);
+    EXPECT_FALSE(unsorted.uniform_step().has_value());
+    EXPECT_EQ(sorted.uniform_step(), 1.0);
+}
+
+// Weights and values of every kernel, on unsorted random data, against the
+// kernel matrix written out and the plain elimination: the gaussian's
+// elimination in place on one block gives the same doubles as the row-wise
+// solver.
+TEST(RbfExact, WeightsAndValuesFollowTheFormulasForEveryKernel) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> shape(0.8, 2.0);
+    for (RbfKernel kernel : all_kernels) {
+        for (std::size_t n : {2u, 3u, 5u, 17u, 60u}) {
+            const Vec x = random_abscissae(rng, n);
+            const Vec y = random_ordinates(rng, n);
+            const double epsilon = shape(rng);
+            const testing::ReferenceSolution expected = expected_weights(kernel, epsilon, x, y);
+            ASSERT_FALSE(expected.singular_column.has_value());
+            const RbfCore core = fitted(kernel, epsilon, x, y);
+            EXPECT_SAME_BITS_ALL(expected.x, weights(core)) << rbf_kernel_name(kernel) << " n=" << n;
+
+            Vec q = random_abscissae(rng, n);
+            q.resize(23, 0.5);
+            q.insert(q.end(), {x[0], 40.0, -40.0, nan, inf, -inf});
+            Vec values;
+            for (double v : q) values.push_back(expected_value(kernel, epsilon, x, expected.x, v));
+            EXPECT_SAME_BITS_ALL(values, eval_each(core, q)) << rbf_kernel_name(kernel);
+            // Without equal spacing every batch is eval's sum, four at a time.
+            ASSERT_FALSE(core.uniform_step().has_value());
+            EXPECT_SAME_BITS_ALL(values, eval_many(core, q)) << rbf_kernel_name(kernel);
+
+            // The interpolant passes through its data.
+            for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(eval(core, x[i]), y[i], 1e-7);
+        }
+    }
+}
+
+TEST(RbfExact, TheTwoGaussianFormsAreTheSameDouble) {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> u(-30.0, 30.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double d = u(rng) * std::pow(10.0, static_cast<double>(i % 7) - 3.0);
+        const double epsilon = std::fabs(u(rng)) * 0.1;
+        ASSERT_SAME_BITS(phi(RbfKernel::gaussian, epsilon, d), gaussian_signed(epsilon * epsilon, d));
+    }
+}
+
+// ---- equal spacing and the gaussian recurrence --------------------------------------
+
+TEST(RbfUniformStep, KeepsTheSpacingOfEquallySpacedCentresInTheGivenOrder) {
+    struct Case {
+        Vec x;
+        std::optional<double> step;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4}, 1.0},
+        {{4, 3, 2, 1, 0}, std::nullopt},  // negative spacing
+        {{0, 1}, std::nullopt},           // fewer than three
+        {{0, 1, 3}, std::nullopt},
+        {{0, 0.1, 0.2, 0.30000000000000004}, 0.1},
+        {{0, 1, 2 + 1e-11}, 1.0},       // within 1e-10·h + 2^-52
+        {{0, 1, 2 + 1e-9}, std::nullopt},
+        {{0, 1e300, 2e300}, 1e300},
+        {{-1e308, 1e308, inf}, std::nullopt},  // h = inf
+        {{0, 1, 2, nan}, 1.0},          // a NaN deviation passes
+    };
+    for (const Case& c : cases) {
+        for (RbfKernel kernel : {RbfKernel::gaussian, RbfKernel::linear}) {
+            RbfCore core = make(kernel, 2.0);
+            ASSERT_TRUE(core.fit(c.x, Vec(c.x.size(), 1.0)).ok());
+            EXPECT_EQ(core.uniform_step(), c.step) << c.x[2];
+        }
+    }
+    // The same test as the other families' equal spacing, on increasing grids.
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> jitter(-3e-10, 3e-10);
+    for (int trial = 0; trial < 200; ++trial) {
+        Vec x(6);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5 * static_cast<double>(i) + jitter(rng);
+        RbfCore core = make(RbfKernel::linear);
+        ASSERT_TRUE(core.fit(x, Vec(x.size(), 1.0)).ok());
+        EXPECT_EQ(core.uniform_step().has_value(), ondrivo::uniform_inv_step(x).has_value());
+    }
+}
+
+TEST(RbfGaussianGrid, BatchesFollowTheRecurrenceAndAgreeWithEval) {
+    std::mt19937_64 rng(13);
+    for (double epsilon : {1.5, 2.0, 5.0}) {
+        for (std::size_t n : {3u, 8u, 41u}) {
+            const double h = 0.5;
+            const double c0 = -1.0;
+            Vec x(n);
+            for (std::size_t i = 0; i < n; ++i) x[i] = c0 + h * static_cast<double>(i);
+            const Vec y = random_ordinates(rng, n);
+            const RbfCore core = fitted(RbfKernel::gaussian, epsilon, x, y);
+            ASSERT_EQ(core.uniform_step(), h);
+            const Vec w = weights(core);
+
+            const double span = h * static_cast<double>(n - 1);
+            std::uniform_real_distribution<double> u(c0 - 2.0, c0 + span + 2.0);
+            Vec q(45);
+            for (double& v : q) v = u(rng);
+            q.insert(q.end(), {c0, c0 + span, c0 + 1.5 * h, c0 - 0.5 * h, -1e3, 1e3, nan, inf, -inf});
+            const Vec batch = eval_many(core, q);
+            for (std::size_t i = 0; i < q.size(); ++i) {
+                const std::size_t m = nearest_centre(q[i], c0, h, n);
+                EXPECT_SAME_BITS(expected_grid_value(epsilon, h, x, w, q[i], m), batch[i]) << q[i];
+                const double direct = eval(core, q[i]);
+                if (std::isfinite(q[i])) {
+                    double scale = 0.0;
+                    for (double v : w) scale += std::fabs(v);
+                    EXPECT_NEAR(direct, batch[i], 1e-12 * scale) << q[i];
+                }
+            }
+        }
+    }
+}
+
+TEST(RbfGaussianGrid, HalfwayQueriesTakeTheCentreAwayFromZero) {
+    const Vec x = {0, 1, 2, 3, 4, 5};
+    std::mt19937_64 rng(17);
+    int told_apart = 0;
+    for (double epsilon : {0.7, 1.0, 1.3, 1.9}) {
+        const RbfCore core = fitted(RbfKernel::gaussian, epsilon, x, random_ordinates(rng, x.size()));
+        const Vec w = weights(core);
+        for (double q : {0.5, 1.5, 2.5, 3.5, 4.5}) {
+            // Halfway between centres k and k + 1: the recurrence runs from k + 1.
+            const std::size_t above = static_cast<std::size_t>(q + 0.5);
+            const double from_above = expected_grid_value(epsilon, 1.0, x, w, q, above);
+            const double from_below = expected_grid_value(epsilon, 1.0, x, w, q, above - 1);
+            if (!testing::same_bits(from_above, from_below)) ++told_apart;
+            EXPECT_SAME_BITS(from_above, eval_many(core, {q})[0]) << q;
+            // The recurrence serves batches only; eval keeps the direct sum.
+            EXPECT_SAME_BITS(expected_value(RbfKernel::gaussian, epsilon, x, w, q), eval(core, q));
+        }
+    }
+    EXPECT_GT(told_apart, 3);
+}
+
+TEST(RbfGaussianGrid, OtherKernelsOnEqualSpacingKeepTheDirectSum) {
+    const Vec x = {0, 1, 2, 3, 4};
+    const Vec q = {-1.0, 0.5, 2.5, 3.75, 9.0, 0.0, 4.0};
+    for (RbfKernel kernel : {RbfKernel::multiquadric, RbfKernel::inverse_multiquadric,
+                             RbfKernel::thin_plate_spline, RbfKernel::linear}) {
+        const RbfCore core = fitted(kernel, 0.8, x, {1, 0, 2, -1, 0.5});
+        ASSERT_EQ(core.uniform_step(), 1.0);
+        EXPECT_SAME_BITS_ALL(eval_each(core, q), eval_many(core, q)) << rbf_kernel_name(kernel);
+    }
+}
+
+// ---- reading the weights --------------------------------------------------------
+
+TEST(RbfWeights, ReadAndCopyOnlyWhenFittedAndOfTheSameLength) {
+    const RbfCore unfitted = make(RbfKernel::gaussian);
+    EXPECT_EQ(unfitted.weights_checked().message(), not_fitted);
+    Vec out(3, 7.0);
+    EXPECT_EQ(unfitted.copy_weights(out).message(), not_fitted);  // before the length
+    Vec none;
+    EXPECT_EQ(unfitted.eval_many(none, none).message(), not_fitted);  // the lengths agree
+
+    const RbfCore core = fitted(RbfKernel::inverse_multiquadric, 0.9, {0, 1, 3, 4.5}, {1, 2, 0, -1});
+    EXPECT_EQ(core.size(), 4u);
+    EXPECT_EQ(core.copy_weights(out).message(), "weights and output must have the same length (4 vs 3)");
+    EXPECT_EQ(out, Vec(3, 7.0));
+    Vec copy(4);
+    ASSERT_TRUE(core.copy_weights(copy).ok());
+    EXPECT_EQ(copy, weights(core));
+    ASSERT_TRUE(core.weights_checked().ok());
+    EXPECT_EQ(core.weights_checked().value().size(), 4u);
+}
+
+}  // namespace
+
+namespace testing {
+
+template <>
+struct ContractTraits<RbfCore> {
+    static RbfCore make() { return RbfCore::create(RbfKernel::gaussian, 0.8).value(); }
+    // Centres not equally spaced: batches are then eval's sums exactly.
+    static Status fit(RbfCore& core, int variant) {
+        if (variant == 0) return core.fit({0.0, 1.0, 2.5, 4.0, 3.25}, {1.0, -1.0, 3.0, 0.5, 2.0});
+        return core.fit({3.0, -1.0, 0.5}, {2.0, 0.0, 7.0});
+    }
+    static Status fit_invalid(RbfCore& core) { return core.fit({1.0, 0.0, 1.0}, {5.0, 6.0, 7.0}); }
+    static std::vector<double> queries() {
+        return {0.5, -3.0, 3.5, 2.25, 0.0, 9.0, 1.75, 4.0, -1.0, 0.25, 1e3, -7.5, 2.0};
+    }
+    static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+    static constexpr bool lengths_checked_first = true;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Rbf, CoreContract, RbfCore);
+
+}  // namespace testing
+}  // namespace ondrivo
