@@ -396,6 +396,120 @@ TEST(LagrangeAddPoint, RefusesAnExistingNodeWithinAnAbsoluteToleranceAndChangesN
     }
 }
 
+// ---- range of the weights -------------------------------------------------------
+
+Vec chebyshev_points(std::size_t n, double a, double b) {
+    Vec x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double theta = std::numbers::pi * (2.0 * static_cast<double>(i) + 1.0) / (2.0 * static_cast<double>(n));
+        x[i] = 0.5 * (a + b) + 0.5 * (b - a) * std::cos(theta);
+    }
+    return x;
+}
+
+bool all_normal(const Vec& w) {
+    return std::all_of(w.begin(), w.end(), [](double v) { return std::isnormal(v); });
+}
+
+// Plain products of a hundred differences over [0, 1e4], or of a thousand
+// over [-1, 1], leave the range of doubles: the weights are formed with their
+// exponents apart, and stay proportional to the known Chebyshev weights
+// (-1)^i sin(theta_i); the values are those of the smooth function, also a
+// hair away from a node.
+TEST(LagrangeRange, WeightsBeyondTheRangeOfDoublesStaySound) {
+    struct Case {
+        std::size_t n;
+        double a, b;
+    };
+    for (const Case& c : {Case{100, 0, 1e4}, Case{1000, -1, 1}, Case{2000, -1, 1}}) {
+        const Vec x = chebyshev_points(c.n, c.a, c.b);
+        const auto f = [&c](double t) { return std::sin(6.0 * (t - c.a) / (c.b - c.a)); };
+        Vec y;
+        for (double v : x) y.push_back(f(v));
+        ASSERT_FALSE(all_normal(reference_weights(x, y).w)) << "n=" << c.n;  // the plain weights fail
+
+        const LagrangeCore core = fitted(x, y);
+        EXPECT_NE(core.weight_exponent(), 0);
+        const double theta0 = std::numbers::pi / (2.0 * static_cast<double>(c.n));
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const double theta = std::numbers::pi * (2.0 * static_cast<double>(i) + 1.0) / (2.0 * static_cast<double>(c.n));
+            const double expected = (i % 2 == 0 ? 1.0 : -1.0) * std::sin(theta) / std::sin(theta0);
+            ASSERT_NEAR(core.weights()[i] / core.weights()[0], expected, 1e-9 * std::fabs(expected)) << i;
+        }
+
+        std::mt19937_64 rng(35);
+        std::uniform_real_distribution<double> u(c.a, c.b);
+        Vec q;
+        for (int k = 0; k < 200; ++k) q.push_back(u(rng));
+        for (std::size_t k = 0; k < c.n; k += 37) q.push_back(x[k] + 1e-13 * (c.b - c.a));
+        const Vec values = eval_many(core, q);
+        EXPECT_SAME_BITS_ALL(eval_each(core, q), values);
+        for (std::size_t k = 0; k < q.size(); ++k) EXPECT_NEAR(values[k], f(q[k]), 1e-12) << "n=" << c.n << " q=" << q[k];
+    }
+}
+
+// Plain weights that are normal but huge are scaled by a power of two: the
+// weights are the plain ones times 2^weight_exponent() and every value is the
+// value of the plain weights, bit for bit; add_point keeps that exponent.
+TEST(LagrangeRange, HugeWeightsAreScaledExactly) {
+    Vec x = chebyshev_points(600, -1, 1);
+    std::mt19937_64 rng(36);
+    std::shuffle(x.begin(), x.end(), rng);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Vec y(x.size());
+    for (double& v : y) v = u(rng);
+    const Weights plain = reference_weights(x, y);
+    ASSERT_TRUE(all_normal(plain.w));
+    ASSERT_GT(std::ilogb(*std::max_element(plain.w.begin(), plain.w.end())), 512);
+
+    LagrangeCore core = fitted(x, y);
+    const auto e = static_cast<int>(core.weight_exponent());
+    ASSERT_NE(e, 0);
+    const auto scaled = [e](Vec w) {
+        for (double& v : w) v = std::ldexp(v, e);
+        return w;
+    };
+    EXPECT_SAME_BITS_ALL(scaled(plain.w), copy(core.weights()));
+    EXPECT_SAME_BITS_ALL(scaled(plain.wy), copy(core.weighted_y()));
+    Vec q;
+    for (int k = 0; k < 200; ++k) q.push_back(u(rng));
+    q.push_back(x[7]);
+    Vec expected;
+    for (double v : q) expected.push_back(reference_value(x, y, plain, v));
+    EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
+    EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
+
+    ASSERT_TRUE(core.add_point(0.123456789, 0.5).ok());
+    const Weights added = reference_add_point(x, y, plain.w, 0.123456789, 0.5);
+    EXPECT_EQ(core.weight_exponent(), e);
+    EXPECT_SAME_BITS_ALL(scaled(added.w), copy(core.weights()));
+}
+
+// Points added one by one to a hundred and seventy Chebyshev points over
+// [0, 1e4]: the weights shrink by about 1e4 a point and are rescaled as they
+// go, and the interpolant ends as sound as a fit of all points at once.
+TEST(LagrangeRange, AddPointKeepsWeightsInRange) {
+    Vec x = chebyshev_points(170, 0, 1e4);
+    std::mt19937_64 rng(37);
+    std::shuffle(x.begin(), x.end(), rng);
+    const auto f = [](double t) { return std::sin(6e-4 * t); };
+    Vec y;
+    for (double v : x) y.push_back(f(v));
+    LagrangeCore core = fitted(Vec(x.begin(), x.begin() + 20), Vec(y.begin(), y.begin() + 20));
+    for (std::size_t i = 20; i < x.size(); ++i) {
+        ASSERT_TRUE(core.add_point(x[i], y[i]).ok());
+        for (double w : core.weights()) ASSERT_TRUE(std::isfinite(w) && w != 0.0) << i;
+    }
+    ASSERT_FALSE(all_normal(reference_weights(x, y).w));
+    const LagrangeCore fresh = fitted(x, y);
+    std::uniform_real_distribution<double> u(0.0, 1e4);
+    for (int k = 0; k < 200; ++k) {
+        const double q = u(rng);
+        EXPECT_NEAR(eval(core, q), f(q), 1e-12) << q;
+        EXPECT_NEAR(eval(fresh, q), f(q), 1e-12) << q;
+    }
+}
+
 }  // namespace
 
 namespace testing {
