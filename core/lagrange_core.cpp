@@ -1,0 +1,271 @@
+#include "core/lagrange_core.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace ondrivo {
+
+namespace {
+
+// A new node closer than this to an existing one (absolutely) is refused.
+constexpr double same_node_tolerance = 2.220446049250313e-16;  // 2^-52
+
+constexpr const char* y_length_text = "New y must have the same length as x";
+
+// weighted_y[i] = w[i] * y[i].
+void weigh(std::span<const double> w, std::span<const double> y, std::span<double> weighted_y) noexcept {
+    for (std::size_t i = 0; i < w.size(); ++i) weighted_y[i] = w[i] * y[i];
+}
+
+// The barycentric weights as the method states them: every pair of nodes
+// once, i outer and j inner, each difference entering both products, negated
+// for the later node; then the reciprocals.
+std::vector<double> plain_weights(std::span<const double> x) {
+    const std::size_t n = x.size();
+    std::vector<double> w(n, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double d = x[i] - x[j];
+            w[i] = w[i] * d;
+            w[j] = w[j] * (-d);
+        }
+    }
+    for (double& wi : w) wi = 1.0 / wi;
+    return w;
+}
+
+// False for a weight that is zero, subnormal, infinite or NaN.
+bool all_normal(std::span<const double> w) noexcept {
+    return std::all_of(w.begin(), w.end(), [](double v) { return std::isnormal(v); });
+}
+
+// A product of differences kept as a mantissa in [0.5, 1) and a binary
+// exponent apart, so that it never leaves the range of doubles. Taking the
+// exponent out is exact, and a product rounds the same at any binary scale
+// while it stays normal: each step rounds exactly as the plain product does
+// wherever the plain product is in range.
+struct WideProduct {
+    double mantissa = 1.0;
+    std::int64_t exponent = 0;
+
+    void multiply(double d) noexcept {
+        int k = 0;
+        mantissa = std::frexp(mantissa * d, &k);
+        if (std::isfinite(mantissa)) exponent += k;
+    }
+    // Finite and non-zero: no difference was zero, infinite or NaN.
+    bool usable() const noexcept { return std::isfinite(mantissa) && mantissa != 0.0; }
+    // 2^shift / (the product): the reciprocal of the plain product, bit for
+    // bit, when shift is 0 and that reciprocal is normal.
+    double reciprocal(std::int64_t shift) const noexcept {
+        const std::int64_t e = std::clamp<std::int64_t>(shift - exponent, -4096, 4096);
+        return std::ldexp(1.0 / mantissa, static_cast<int>(e));
+    }
+};
+
+// Weights times 2^exponent: the stored form.
+struct Weights {
+    std::vector<double> w;
+    std::int64_t exponent = 0;
+};
+
+// The weights of distinct finite nodes x with their products kept wide (the
+// same pairs in the same order as plain_weights). Exponent 0 when every
+// weight is then normal; otherwise the exponent that brings the largest
+// weight into (1, 2], weights smaller than it by more than the range of
+// doubles becoming zero. Nothing when nodes coincide or are not finite.
+std::optional<Weights> wide_weights(std::span<const double> x) {
+    const std::size_t n = x.size();
+    std::vector<WideProduct> p(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double d = x[i] - x[j];
+            p[i].multiply(d);
+            p[j].multiply(-d);
+        }
+    }
+    if (!std::all_of(p.begin(), p.end(), [](const WideProduct& q) { return q.usable(); })) return std::nullopt;
+    Weights weights{std::vector<double>(n), 0};
+    for (std::size_t i = 0; i < n; ++i) weights.w[i] = p[i].reciprocal(0);
+    if (!all_normal(weights.w)) {
+        weights.exponent = std::min_element(p.begin(), p.end(), [](const WideProduct& a, const WideProduct& b) {
+                               return a.exponent < b.exponent;
+                           })->exponent;
+        for (std::size_t i = 0; i < n; ++i) weights.w[i] = p[i].reciprocal(weights.exponent);
+    }
+    return weights;
+}
+
+// The plain weights of x when all of them are normal, else the wide ones when
+// the nodes allow them, else the plain ones (infinite or NaN for coinciding
+// or non-finite nodes, as the method has them).
+Weights weights_in_range(std::span<const double> x, Weights plain) {
+    if (all_normal(plain.w)) return plain;
+    if (std::optional<Weights> wide = wide_weights(x)) return std::move(*wide);
+    return plain;
+}
+
+// The largest weight is kept within 2^-512 .. 2^512 so that the terms of
+// evaluation, weight * y / (q - x[i]), stay far from the ends of the range:
+// outside it, all weights are multiplied by the power of two that brings the
+// largest into [1, 2). Weights that are not all finite stay as they are.
+void keep_in_band(Weights& weights) noexcept {
+    double largest = 0.0;
+    for (const double v : weights.w) {
+        if (!std::isfinite(v)) return;
+        largest = std::max(largest, std::fabs(v));
+    }
+    if (largest == 0.0) return;
+    const int e = std::ilogb(largest);
+    if (e >= -512 && e <= 512) return;
+    for (double& v : weights.w) v = std::ldexp(v, -e);
+    weights.exponent -= e;
+}
+
+// Room for one more element, so that the push_back that follows cannot
+// fail; the contents stay as they are. Grows geometrically.
+void reserve_one_more(std::vector<double>& v) {
+    if (v.size() < v.capacity()) return;
+    const std::size_t max = v.max_size();
+    if (v.size() >= max) throw std::bad_alloc();
+    v.reserve(v.size() <= max / 2 ? std::max<std::size_t>(2 * v.size(), 1) : max);
+}
+
+}  // namespace
+
+Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
+    if (x.size() != y.size()) return InterpolationError::length_mismatch("x", "y", x.size(), y.size());
+    if (x.empty()) return InterpolationError::empty_input("x and y");
+    const std::size_t n = x.size();
+
+    Weights weights = weights_in_range(x, Weights{plain_weights(x), 0});
+    keep_in_band(weights);
+    std::vector<double> weighted_y(n);
+    weigh(weights.w, y, weighted_y);
+
+    // Nothing has changed so far; from here on nothing can fail.
+    x_values_ = std::move(x);
+    y_values_ = std::move(y);
+    weights_ = std::move(weights.w);
+    weighted_y_ = std::move(weighted_y);
+    weight_exponent_ = weights.exponent;
+    fitted_ = true;
+    return Status::success();
+}
+
+// The nodes in order: the first node that the query hits exactly gives its
+// ordinate; otherwise the quotient of the two sums. A NaN query hits no node
+// and gives NaN.
+double LagrangeCore::eval_fitted(double q) const noexcept {
+    const std::size_t n = x_values_.size();
+    const double* x = x_values_.data();
+    const double* w = weights_.data();
+    const double* wy = weighted_y_.data();
+    double numerator = 0.0;
+    double denominator = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = q - x[i];
+        if (d == 0.0) return y_values_[i];
+        numerator = numerator + wy[i] / d;
+        denominator = denominator + w[i] / d;
+    }
+    return numerator / denominator;
+}
+
+// Two queries through the nodes side by side, each with the operations of
+// eval_fitted: its sums take the same terms in the same order, and its first
+// node hit gives the same ordinate. A query that has hit a node keeps
+// summing until the other one has too; those sums are discarded.
+void LagrangeCore::eval_pair(const double* q, double* out) const noexcept {
+    const std::size_t n = x_values_.size();
+    const double* x = x_values_.data();
+    const double* w = weights_.data();
+    const double* wy = weighted_y_.data();
+    const double qs[2] = {q[0], q[1]};  // read first: out may be the same memory as q
+    double numerator[2] = {0.0, 0.0};
+    double denominator[2] = {0.0, 0.0};
+    std::size_t hit[2] = {n, n};  // n: no node hit (yet)
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d[2] = {qs[0] - x[i], qs[1] - x[i]};
+        if (d[0] == 0.0 || d[1] == 0.0) {
+            for (std::size_t j = 0; j < 2; ++j) {
+                if (d[j] == 0.0 && hit[j] == n) hit[j] = i;
+            }
+            if (hit[0] < n && hit[1] < n) break;
+        }
+        for (std::size_t j = 0; j < 2; ++j) {
+            numerator[j] = numerator[j] + wy[i] / d[j];
+            denominator[j] = denominator[j] + w[i] / d[j];
+        }
+    }
+    for (std::size_t j = 0; j < 2; ++j) out[j] = hit[j] < n ? y_values_[hit[j]] : numerator[j] / denominator[j];
+}
+
+Result<double> LagrangeCore::eval(double q) const noexcept {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return eval_fitted(q);
+}
+
+Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    const std::size_t m = xs.size();
+    std::size_t k = 0;
+    for (; k + 2 <= m; k += 2) eval_pair(xs.data() + k, out.data() + k);
+    if (k < m) out[k] = eval_fitted(xs[k]);
+    return Status::success();
+}
+
+Status LagrangeCore::update_y(std::vector<double> y) {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (y.size() != x_values_.size()) return Status::fixed(y_length_text);
+    std::vector<double> weighted_y(y.size());
+    weigh(weights_, y, weighted_y);
+
+    y_values_ = std::move(y);
+    weighted_y_ = std::move(weighted_y);
+    return Status::success();
+}
+
+Status LagrangeCore::add_point(double x_new, double y_new) {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    // A NaN distance is no match.
+    for (const double xi : x_values_) {
+        if (std::fabs(xi - x_new) < same_node_tolerance) {
+            return Status::failure("x_new " + number_text(x_new) + " already exists");
+        }
+    }
+
+    // Every weight takes one more difference, and the new one is the
+    // reciprocal of the product of its differences, at the exponent in force.
+    // Weights in band stay finite here: a quotient grows by at most 2^52 (the
+    // tolerance above), and the new product is kept wide.
+    const std::size_t n = x_values_.size();  // the count before the insertion
+    Weights weights{std::vector<double>(n + 1), weight_exponent_};
+    WideProduct f;
+    for (std::size_t i = 0; i < n; ++i) {
+        weights.w[i] = weights_[i] / (x_values_[i] - x_new);
+        f.multiply(x_new - x_values_[i]);
+    }
+    weights.w[n] = f.reciprocal(weight_exponent_);
+    keep_in_band(weights);
+    std::vector<double> weighted_y(n + 1);
+    weigh(std::span<const double>(weights.w).first(n), y_values_, weighted_y);
+    weighted_y[n] = weights.w[n] * y_new;
+
+    // Room first: past this point nothing allocates and nothing can fail.
+    reserve_one_more(x_values_);
+    reserve_one_more(y_values_);
+    x_values_.push_back(x_new);
+    y_values_.push_back(y_new);
+    weights_ = std::move(weights.w);
+    weighted_y_ = std::move(weighted_y);
+    weight_exponent_ = weights.exponent;
+    return Status::success();
+}
+
+}  // namespace ondrivo

@@ -1,0 +1,56 @@
+// Newton divided-difference interpolation: the one polynomial of degree at
+// most n - 1 through n points, held in Newton form over the nodes in the
+// order given,
+//     p(x) = c[0] + c[1](x - x[0]) + ... + c[n-1](x - x[0])...(x - x[n-2]),
+// with c[k] = f[x0, ..., xk].
+//
+// fit       O(n^2) time, O(n) memory: the divided-difference table is
+//           overwritten in place, one column at a time.
+// eval      O(n): n - 1 nested multiply-adds, no range restriction.
+// eval_many the same arithmetic per query, eight queries side by side;
+//           allocates nothing.
+//
+// Ill-conditioned as every global polynomial on many equally spaced nodes
+// (Runge's phenomenon, growth like 2^n of the Lebesgue constant); the
+// rounding of the coefficients also depends on the order of the nodes, which
+// is best when each next node lies far from the ones before it (Leja order).
+// High-order coefficients of wide-spread nodes can underflow, and
+// extrapolation far outside the nodes can overflow. Repeated nodes divide by
+// zero and give infinite or NaN coefficients and values, without an error.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core_trait.hpp"
+
+namespace ondrivo {
+
+class NewtonCore {
+public:
+    NewtonCore() noexcept = default;
+
+    // Takes over x and y, in any order; y becomes the coefficient array.
+    Status fit(std::vector<double> x, std::vector<double> y);
+    bool is_fitted() const noexcept { return fitted_; }
+    Result<double> eval(double q) const noexcept;
+    Status eval_many(std::span<const double> xs, std::span<double> out) const;
+
+    // The number of nodes (0 before the first fit).
+    std::size_t size() const noexcept { return x_values_.size(); }
+    std::span<const double> x_values() const noexcept { return x_values_; }
+    // The n divided differences [f[x0], f[x0,x1], ...]; empty before the first fit.
+    std::span<const double> coefficients() const noexcept { return coefficients_; }
+    // The same, or the not-fitted failure on an unfitted core.
+    Result<std::span<const double>> coefficients_checked() const noexcept;
+
+private:
+    std::vector<double> x_values_;
+    std::vector<double> coefficients_;
+    bool fitted_ = false;
+};
+
+static_assert(Interpolator<NewtonCore>);
+
+}  // namespace ondrivo

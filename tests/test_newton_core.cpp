@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "core/newton_core.hpp"
+#include "tests/core_support.hpp"
+
+namespace ondrivo {
+namespace {
+
+using Vec = std::vector<double>;
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+
+NewtonCore fitted(Vec x, Vec y) {
+    NewtonCore core;
+    const Status status = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(status.ok()) << status.message();
+    return core;
+}
+
+double eval(const NewtonCore& core, double q) {
+    const Result<double> r = core.eval(q);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+Vec eval_each(const NewtonCore& core, const Vec& xs) {
+    Vec out;
+    for (double q : xs) out.push_back(eval(core, q));
+    return out;
+}
+
+Vec eval_many(const NewtonCore& core, const Vec& xs) {
+    Vec out(xs.size(), -12345.0);
+    const Status status = core.eval_many(xs, out);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return out;
+}
+
+Vec copy(std::span<const double> s) { return Vec(s.begin(), s.end()); }
+
+// The divided-difference table written out in full, T[k][j] = f[x(k-j) .. xk],
+// one rounding per line; the coefficients are its diagonal.
+Vec reference_coefficients(const Vec& x, const Vec& y) {
+    const std::size_t n = x.size();
+    std::vector<Vec> t(n, Vec(n, 0.0));
+    for (std::size_t k = 0; k < n; ++k) t[k][0] = y[k];
+    for (std::size_t j = 1; j < n; ++j) {
+        for (std::size_t k = j; k < n; ++k) {
+            const double numerator = t[k][j - 1] - t[k - 1][j - 1];
+            const double denominator = x[k] - x[k - j];
+            t[k][j] = numerator / denominator;
+        }
+    }
+    Vec c(n);
+    for (std::size_t k = 0; k < n; ++k) c[k] = t[k][k];
+    return c;
+}
+
+// The nested form, one rounding per line.
+double reference_value(const Vec& x, const Vec& c, double q) {
+    double g = c.back();
+    for (std::size_t k = c.size() - 1; k >= 1; --k) {
+        const double factor = q - x[k - 1];
+        const double product = g * factor;
+        g = product + c[k - 1];
+    }
+    return g;
+}
+
+// ---- fit --------------------------------------------------------------------
+
+TEST(NewtonFit, RefusesBadDataWithItsTextAndChangesNothing) {
+    struct Case {
+        Vec x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {0, 1}, "x and y must have the same length (3 vs 2)"},
+        {{}, {1}, "x and y must have the same length (0 vs 1)"},  // lengths before emptiness
+        {{}, {}, "x and y cannot be empty"},
+    };
+    for (const Case& c : cases) {
+        NewtonCore unfitted;
+        EXPECT_EQ(unfitted.fit(c.x, c.y).message(), c.text);
+        EXPECT_FALSE(unfitted.is_fitted());
+        EXPECT_EQ(unfitted.size(), 0u);
+
+        NewtonCore core = fitted({0, 1, 2}, {1, 3, 7});
+        EXPECT_EQ(core.fit(c.x, c.y).message(), c.text);
+        EXPECT_TRUE(core.is_fitted());
+        EXPECT_EQ(copy(core.x_values()), (Vec{0, 1, 2}));
+        EXPECT_EQ(copy(core.coefficients()), (Vec{1, 2, 1}));
+    }
+}
+
+TEST(NewtonFit, KnownPolynomials) {
+    // 1 + x + x^2: coefficients [1, 2, 1] in any order of evaluation.
+    const NewtonCore core = fitted({0, 1, 2}, {1, 3, 7});
+    EXPECT_EQ(copy(core.coefficients()), (Vec{1, 2, 1}));
+    EXPECT_EQ(core.size(), 3u);
+    EXPECT_EQ(eval(core, 0.5), 1.75);
+    EXPECT_EQ(eval(core, 3), 13.0);
+    EXPECT_EQ(eval(core, -2), 3.0);
+    EXPECT_EQ(eval_many(core, {3.0}), (Vec{13.0}));
+
+    // The same points in another order: other coefficients, the same values.
+    const NewtonCore other = fitted({2, 0, 1}, {7, 1, 3});
+    EXPECT_EQ(copy(other.coefficients()), (Vec{7, 3, 1}));
+    EXPECT_EQ(eval(other, 0.5), 1.75);
+    EXPECT_EQ(eval(other, 3), 13.0);
+
+    // One point: a constant, whatever the query.
+    const NewtonCore single = fitted({4}, {-2.5});
+    EXPECT_EQ(copy(single.coefficients()), (Vec{-2.5}));
+    for (double q : {-inf, 0.0, 4.0, 1e300, inf, nan}) EXPECT_EQ(eval(single, q), -2.5) << q;
+    EXPECT_EQ(eval_many(single, {nan, 1, 2}), (Vec{-2.5, -2.5, -2.5}));
+}
+
+TEST(NewtonFit, CoefficientsAccessRefusesAnUnfittedCore) {
+    const NewtonCore unfitted;
+    const Result<std::span<const double>> none = unfitted.coefficients_checked();
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.message(), not_fitted);
+    EXPECT_TRUE(unfitted.coefficients().empty());
+
+    const NewtonCore core = fitted({0, 1, 2}, {1, 3, 7});
+    const Result<std::span<const double>> some = core.coefficients_checked();
+    ASSERT_TRUE(some.ok());
+    EXPECT_EQ(copy(some.value()), (Vec{1, 2, 1}));
+}
+
+// Random nodes in random order: the coefficients are the diagonal of the full
+// table, and every value the nested form, bit for bit.
+TEST(NewtonFit, CoefficientsAndValuesAreBitExact) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-3.0, 5.0);
+    for (std::size_t n : {1u, 2u, 3u, 4u, 7u, 16u, 33u}) {
+        Vec x(n), y(n);
+        for (double& v : x) v = u(rng);
+        for (double& v : y) v = u(rng);
+        const NewtonCore core = fitted(x, y);
+        const Vec c = reference_coefficients(x, y);
+        EXPECT_SAME_BITS_ALL(c, copy(core.coefficients()));
+        EXPECT_EQ(copy(core.x_values()), x);
+
+        Vec q(101);
+        for (double& v : q) v = u(rng);
+        q.insert(q.end(), x.begin(), x.end());
+        Vec expected;
+        for (double v : q) expected.push_back(reference_value(x, c, v));
+        EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
+        EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
+    }
+}
+
+// A polynomial with integer coefficients on integer nodes has integer divided
+// differences, and small dyadic queries keep every step exact: the
+// interpolant reproduces the polynomial exactly, inside and outside the
+// nodes, whatever their order.
+TEST(NewtonFit, ReproducesPolynomialsOfItsDegreeExactly) {
+    std::mt19937_64 rng(12);
+    std::uniform_int_distribution<int> coefficient(-3, 3);
+    for (std::size_t n = 1; n <= 7; ++n) {
+        Vec a(n);  // monomial coefficients of a polynomial of degree n - 1
+        for (double& v : a) v = coefficient(rng);
+        const auto p = [&a](double t) {
+            double s = 0.0;
+            for (std::size_t k = a.size(); k-- > 0;) s = s * t + a[k];
+            return s;
+        };
+        Vec x(n);
+        std::iota(x.begin(), x.end(), -3.0);
+        std::shuffle(x.begin(), x.end(), rng);
+        Vec y;
+        for (double v : x) y.push_back(p(v));
+        const NewtonCore core = fitted(x, y);
+        for (double c : core.coefficients()) EXPECT_EQ(c, std::round(c));
+        Vec q;
+        for (int k = -8; k <= 8; ++k) q.push_back(0.5 * k);
+        Vec expected;
+        for (double v : q) expected.push_back(p(v));
+        EXPECT_EQ(eval_each(core, q), expected) << "n=" << n;
+        EXPECT_EQ(eval_many(core, q), expected) << "n=" << n;
+    }
+}
+
+// ---- evaluation ---------------------------------------------------------------
+
+TEST(NewtonEval, UnfittedCoreRefusesEveryEvaluation) {
+    const NewtonCore core;
+    EXPECT_EQ(core.eval(0.5).message(), not_fitted);
+    Vec out(4, 7.0);
+    EXPECT_EQ(core.eval_many(Vec{1, 2, 3, 4, 5}, out).message(), not_fitted);  // before the lengths
+    EXPECT_EQ(out, Vec(4, 7.0));
+}
+
+TEST(NewtonEval, RepeatedNodesGiveNonFiniteValuesWithoutError) {
+    const NewtonCore core = fitted({0, 0}, {1, 2});
+    EXPECT_EQ(core.coefficients()[0], 1.0);
+    EXPECT_EQ(core.coefficients()[1], inf);
+    EXPECT_TRUE(std::isnan(eval(core, 0.0)));  // inf * 0
+    const Vec q = {0.0, 0.5, -1.0, 3.0, nan};
+    for (double v : eval_many(core, q)) EXPECT_FALSE(std::isfinite(v));
+    EXPECT_SAME_BITS_ALL(eval_each(core, q), eval_many(core, q));
+}
+
+TEST(NewtonEval, NonFiniteDataStaysInBoundsAndBatchesAgree) {
+    const Vec data[][2] = {
+        {{0, nan, 2, 3}, {1, 2, 3, 4}},
+        {{0, 1, 2, 3}, {1, inf, 3, 4}},
+        {{-inf, 0, inf}, {1, 2, 3}},
+        {{1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}},
+    };
+    Vec q = {-inf, -1, 0, 0.5, 1, 2, 3, inf, nan};
+    for (const auto& d : data) {
+        const NewtonCore core = fitted(d[0], d[1]);
+        EXPECT_EQ(core.coefficients().size(), d[0].size());
+        EXPECT_SAME_BITS_ALL(eval_each(core, q), eval_many(core, q));
+    }
+}
+
+// Batches of every length up to 40 and one long one, so that the blocks of
+// eight split them every way; queries in place of their results as well.
+TEST(NewtonEval, EvalManyEqualsEvalOnRandomBatches) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    Vec x(9), y(9);
+    for (double& v : x) v = u(rng);
+    for (double& v : y) v = u(rng);
+    const NewtonCore core = fitted(x, y);
+    Vec q(1001);
+    for (double& v : q) v = 3.0 * u(rng);
+    std::copy(x.begin(), x.end(), q.begin() + 17);
+    q[500] = nan;
+    q[501] = inf;
+    for (std::size_t len = 0; len <= 40; ++len) {
+        const Vec part(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(len));
+        EXPECT_SAME_BITS_ALL(eval_each(core, part), eval_many(core, part)) << "length " << len;
+    }
+    const Vec expected = eval_each(core, q);
+    EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
+    Vec in_place = q;
+    ASSERT_TRUE(core.eval_many(in_place, in_place).ok());
+    EXPECT_SAME_BITS_ALL(expected, in_place);
+}
+
+}  // namespace
+
+namespace testing {
+
+template <>
+struct ContractTraits<NewtonCore> {
+    static NewtonCore make() { return NewtonCore(); }
+    static Status fit(NewtonCore& core, int variant) {
+        if (variant == 0) return core.fit({0.0, 1.0, 2.0, 4.0}, {1.0, -1.0, 3.0, 0.5});
+        return core.fit({3.0, -1.0, 0.5}, {2.0, 0.0, 7.0});
+    }
+    static Status fit_invalid(NewtonCore& core) { return core.fit({1.0, 0.0, 1.0}, {5.0, 6.0}); }
+    static std::vector<double> queries() { return {0.5, -3.0, 3.5, 2.25, 0.0, 9.0, 1.75, 4.0, -1.0, 0.25}; }
+    static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+    static constexpr bool lengths_checked_first = false;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Newton, CoreContract, NewtonCore);
+
+}  // namespace testing
+}  // namespace ondrivo
