@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/chebyshev_core.hpp"
 #include "core/linear_core.hpp"
 
 #define ONDRIVO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -230,6 +231,11 @@ struct Family<LinearCore> {
     static constexpr const char* too_few = "x and y cannot be empty";
 };
 
+template <>
+struct Family<ChebyshevCore> {
+    static constexpr const char* null_handle = "chebyshev handle is null";
+};
+
 }  // namespace
 
 // ---- last error -------------------------------------------------------------
@@ -271,4 +277,45 @@ ONDRIVO_EXPORT int ondrivo_linear_eval(void* handle, double x, double* out_value
 }
 ONDRIVO_EXPORT int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<LinearCore>(handle, x_ptr, n, out_ptr);
+}
+
+// ---- chebyshev --------------------------------------------------------------
+//
+// Checks of its own order and texts. fit hands the caller's ordinates to the
+// core, which reads them during the call. eval_many writes straight into the
+// caller's array, so a batch that stops at an abscissa outside the interval
+// leaves the values that the core wrote before it.
+
+// use_clenshaw is a one-byte boolean; any nonzero byte selects Clenshaw.
+ONDRIVO_EXPORT void* ondrivo_chebyshev_create(size_t n_points, double x_min, double x_max,
+                                              unsigned char use_clenshaw) {
+    return create<ChebyshevCore>(n_points, x_min, x_max, use_clenshaw != 0);
+}
+ONDRIVO_EXPORT void ondrivo_chebyshev_destroy(void* handle) { destroy<ChebyshevCore>(handle); }
+
+ONDRIVO_EXPORT int ondrivo_chebyshev_fit(void* handle, const double* y_ptr, size_t y_len) {
+    return guard([&] {
+        if (!handle) return fail(Family<ChebyshevCore>::null_handle);
+        if (!y_ptr) return fail("pointer must not be null");
+        return finish(core_of<ChebyshevCore>(handle).fit({y_ptr, y_len}));
+    });
+}
+
+// out_value is checked before the handle.
+ONDRIVO_EXPORT int ondrivo_chebyshev_eval(void* handle, double x, double* out_value) {
+    return guard([&] {
+        if (!out_value) return fail("out_value must be non-null");
+        if (!handle) return fail(Family<ChebyshevCore>::null_handle);
+        return finish(core_of<ChebyshevCore>(handle).eval(x), out_value);
+    });
+}
+
+// Every batch reaches the core, the empty one included.
+ONDRIVO_EXPORT int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return guard([&] {
+        if (!handle) return fail(Family<ChebyshevCore>::null_handle);
+        if (!x_ptr) return fail("pointer must not be null");
+        if (!out_ptr) return fail("pointer must not be null");
+        return finish(core_of<ChebyshevCore>(handle).eval_many({x_ptr, n}, {out_ptr, n}));
+    });
 }

@@ -4,9 +4,10 @@
  * Every interpolator is reached through an opaque handle that the caller
  * owns from create to destroy. Arrays are owned by the caller: input arrays
  * are read during the call only, output arrays are written only when the call
- * succeeds. Functions returning int return 0 on success and -1 on failure;
- * after a failure, the calling thread's last-error text says why, and any
- * successful call (and every create) clears it. The text is per thread.
+ * succeeds (one exception: a Chebyshev batch, below). Functions returning
+ * int return 0 on success and -1 on failure; after a failure, the calling
+ * thread's last-error text says why, and any successful call (and every
+ * create) clears it. The text is per thread.
  */
 #ifndef ONDRIVO_H
 #define ONDRIVO_H
@@ -45,6 +46,26 @@ void ondrivo_linear_destroy(void* handle);
 int ondrivo_linear_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_linear_eval(void* handle, double x, double* out_value);
 int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+
+/*
+ * Chebyshev interpolation on [x_min, x_max] through the n_points Chebyshev
+ * nodes of the first kind, in descending order. create returns null (with
+ * the last-error text) for n_points 0, for x_min >= x_max and when memory
+ * runs out. use_clenshaw is a one-byte boolean: nonzero sums the series by
+ * Clenshaw's recurrence, 0 term by term. fit takes one ordinate per node,
+ * y_len = n_points, read during the call only. eval checks out_value before
+ * the handle. eval_many hands every batch, the empty one included, to the
+ * interpolator. A query outside the interval fails; eval_many then keeps
+ * the values it wrote before stopping: with the Clenshaw method those of the
+ * blocks (of 32, then 16, 8, 4 and single queries) before the one holding
+ * the query, with the direct method those of the queries before it. This is
+ * the one failure that leaves output behind.
+ */
+void* ondrivo_chebyshev_create(size_t n_points, double x_min, double x_max, unsigned char use_clenshaw);
+void ondrivo_chebyshev_destroy(void* handle);
+int ondrivo_chebyshev_fit(void* handle, const double* y_ptr, size_t y_len);
+int ondrivo_chebyshev_eval(void* handle, double x, double* out_value);
+int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 #ifdef __cplusplus
 }

@@ -9,5 +9,6 @@
 namespace ondrivo::python {
 
 PyObject* linear_interpolator_type() noexcept;
+PyObject* chebyshev_interpolator_type() noexcept;
 
 }  // namespace ondrivo::python

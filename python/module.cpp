@@ -48,6 +48,7 @@ struct Class {
 
 constexpr Class classes[] = {
     {"LinearInterpolator", linear_interpolator_type},
+    {"ChebyshevInterpolator", chebyshev_interpolator_type},
 };
 
 // The interpreter the module belongs to; -1 until the first initialisation.

@@ -238,6 +238,7 @@ PyObject* repr_entry(PyObject* self) noexcept {
 // A named method: bind, take the use, convert the parameters in order, then
 // `operation(core, values...)` (a member function of the core, or a
 // function taking the core first); the core is const under a shared use.
+// Its result goes through to_python; an operation returning void gives None.
 template <class Class, FixedString method_name, Use use, auto operation, class... Params>
 PyObject* method_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     using Core = typename Class::Core;
@@ -259,8 +260,13 @@ PyObject* method_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         }
         using CoreRef = std::conditional_t<use == Use::exclusive, Core&, const Core&>;
         CoreRef core = inst->core;
-        return to_python(std::apply(
-            [&](auto&... value) { return std::invoke(operation, core, std::move(value)...); }, values));
+        auto run = [&](auto&... value) { return std::invoke(operation, core, std::move(value)...); };
+        if constexpr (std::is_void_v<decltype(std::apply(run, values))>) {
+            std::apply(run, values);  // an operation that cannot fail: None
+            Py_RETURN_NONE;
+        } else {
+            return to_python(std::apply(run, values));
+        }
     });
 }
 

@@ -14,14 +14,19 @@
 
 namespace {
 
-// The functions of one family that the sweeps drive.
+// The functions of one family that the sweeps drive, and what it answers.
 struct Family {
     const char* name;
-    void* (*create)();
+    void* (*create)();  // with the family's creation parameters, if any
     void (*destroy)(void*);
+    // Fits the points (x, y); a family that picks its own abscissae takes y.
     int (*fit)(void*, const std::vector<double>& x, const std::vector<double>& y);
     int (*eval)(void*, double, double*);
     int (*eval_many)(void*, const double*, size_t, double*);
+    const char* not_fitted;
+    long fit_allocations;      // the fewest allocations a fit makes
+    double outside;            // a query that a fitted handle refuses ...
+    const char* outside_text;  // ... with this composed text; null for none
 };
 
 const Family families[] = {
@@ -29,7 +34,15 @@ const Family families[] = {
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_linear_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_linear_eval, ondrivo_linear_eval_many},
+     ondrivo_linear_eval, ondrivo_linear_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     nullptr},
+    // Five nodes on an interval that holds every probe.
+    {"chebyshev", [] { return ondrivo_chebyshev_create(5, -1.0, 6.0, 1); }, ondrivo_chebyshev_destroy,
+     [](void* h, const std::vector<double>&, const std::vector<double>& y) {
+         return ondrivo_chebyshev_fit(h, y.data(), y.size());
+     },
+     ondrivo_chebyshev_eval, ondrivo_chebyshev_eval_many, "Interpolator not fitted. Call fit(y) first.", 1, 7.0,
+     "x value 7.0000 is outside interpolation range [-1.0000, 6.0000]"},
 };
 
 const std::vector<double> good_x = {0.0, 1.0, 2.0, 3.5, 5.0};
@@ -92,15 +105,25 @@ TEST(ExhaustedHeap, EveryCallFailsInOrderAndKeepsTheHandle) {
         };
         const double q[] = {0.5, -1.0, 2.5, 1.0};
         double out[4];
-        // A fit copies the caller's arrays at least: the sweep has work to do.
-        EXPECT_GE(sweep(f, "fit", unfitted, [&](void* h) { return f.fit(h, good_x, good_y); }, 0, ""), 2);
-        EXPECT_GE(sweep(f, "refit", fitted, [&](void* h) { return f.fit(h, good_x, other_y); }, 0, ""), 2);
+        // A fit allocates at least its new arrays: the sweep has work to do.
+        EXPECT_GE(sweep(f, "fit", unfitted, [&](void* h) { return f.fit(h, good_x, good_y); }, 0, ""),
+                  f.fit_allocations);
+        EXPECT_GE(sweep(f, "refit", fitted, [&](void* h) { return f.fit(h, good_x, other_y); }, 0, ""),
+                  f.fit_allocations);
         sweep(f, "eval", fitted, [&](void* h) { return f.eval(h, 0.5, out); }, 0, "");
-        sweep(f, "eval unfitted", unfitted, [&](void* h) { return f.eval(h, 0.5, out); }, -1,
-              "Interpolator not fitted. Call fit(x, y) first.");
+        sweep(f, "eval unfitted", unfitted, [&](void* h) { return f.eval(h, 0.5, out); }, -1, f.not_fitted);
         sweep(f, "eval_many", fitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, 0, "");
         sweep(f, "eval_many unfitted", unfitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, -1,
-              "Interpolator not fitted. Call fit(x, y) first.");
+              f.not_fitted);
+        if (f.outside_text != nullptr) {
+            // The refusal composes its text: that can run out of memory too.
+            const double refused[] = {0.5, f.outside, 2.5, 1.0};
+            EXPECT_GE(sweep(f, "eval outside", fitted, [&](void* h) { return f.eval(h, f.outside, out); }, -1,
+                            f.outside_text),
+                      1);
+            sweep(f, "eval_many outside", fitted, [&](void* h) { return f.eval_many(h, refused, 4, out); }, -1,
+                  f.outside_text);
+        }
     }
 }
 
