@@ -24,6 +24,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core_trait.hpp"
@@ -277,5 +278,43 @@ inline Status check_batch(bool fitted, const NotFittedHint& hint, std::span<cons
     if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
     return Status::success();
 }
+
+// What a family on strictly increasing knots keeps beside its pieces: the
+// knots as the last successful fit took them, the equal-spacing reciprocal
+// and the fitted flag; and its evaluations, checked in their order. A family
+// makes this its friend and offers `Pieces pieces() const noexcept`, which
+// is called on a fitted family only.
+class Knots {
+public:
+    bool fitted() const noexcept { return fitted_; }
+    std::span<const double> x() const noexcept { return x_; }
+    std::optional<double> inv_step() const noexcept { return inv_step_; }
+
+    // Takes the knots of a fit whose pieces are computed and stored; the
+    // family is fitted from here on.
+    void commit(std::vector<double> x) noexcept {
+        inv_step_ = uniform_inv_step(x);
+        x_ = std::move(x);
+        fitted_ = true;
+    }
+
+    template <class Family>
+    Result<double> eval(const Family& family, double q) const noexcept {
+        if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+        return eval_one(family.pieces(), x_, inv_step_, q);
+    }
+
+    template <class Family>
+    Status eval_many(const Family& family, std::span<const double> xs, std::span<double> out) const {
+        Status checked = check_batch(fitted_, hint::fit_xy, xs, out);
+        if (checked) eval_batch(family.pieces(), x_, inv_step_, xs, out);
+        return checked;
+    }
+
+private:
+    std::vector<double> x_;
+    std::optional<double> inv_step_;
+    bool fitted_ = false;
+};
 
 }  // namespace ondrivo::detail
