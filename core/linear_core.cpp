@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numeric>
+
+#include "core/piecewise.hpp"
 
 namespace ondrivo {
 
@@ -20,45 +21,6 @@ std::vector<double> segment_slopes(std::span<const double> x, std::span<const do
 
 double slope_between(std::span<const double> x, std::span<const double> y, std::size_t i) {
     return (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
-}
-
-// Segment search by bisection, for x[0] < q < x[n-1] and n >= 2:
-//   x[k] == q for an inner knot k   ->  k
-//   x[s] <  q <  x[s+1]             ->  s
-// so the result s always has x[s] <= q < x[s+1]. The loop has no branch on
-// the data: it halves the window by a conditional move. It searches B
-// queries at once, walking down the halvings together so that their
-// independent loads overlap; the window lengths depend on n alone, so each
-// query gets exactly the index it would get on its own. Abscissae holding
-// NaN (which the fit lets through when they compare as increasing) can push
-// a result to n-1; it is capped at n-2.
-template <std::size_t B>
-void bisect_segments(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept {
-    std::size_t base[B] = {};
-    for (std::size_t len = n; len > 1; len -= len / 2) {
-        const std::size_t half = len / 2;
-        for (std::size_t j = 0; j < B; ++j) base[j] = (x[base[j] + half] <= q[j]) ? base[j] + half : base[j];
-    }
-    for (std::size_t j = 0; j < B; ++j) s[j] = std::min(base[j], n - 2);
-}
-
-std::size_t bisect_segment(const double* x, std::size_t n, double q) noexcept {
-    std::size_t s;
-    bisect_segments<1>(x, n, &q, &s);
-    return s;
-}
-
-// Segment index on an equally spaced grid: floor((q - x0) * inv_step),
-// 0 when negative or NaN, capped at 2^32 - 1 and then at last = n - 2.
-std::size_t uniform_segment(double q, double x0, double inv_step, std::size_t last) noexcept {
-    const double f = std::floor((q - x0) * inv_step);
-    std::int64_t s = 0;
-    if (f >= 4294967295.0) {
-        s = 4294967295;
-    } else if (f > 0.0) {
-        s = static_cast<std::int64_t>(f);
-    }
-    return std::min(static_cast<std::size_t>(s), last);
 }
 
 }  // namespace
@@ -109,123 +71,48 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     return Status::success();
 }
 
-double LinearCore::eval_fitted(double q) const noexcept {
-    const std::size_t n = x_values_.size();
-    const double* x = x_values_.data();
-    const double* y = y_values_.data();
-    if (n == 1) return y[0];
-    // The end values hold outside the data range.
-    if (q <= x[0]) return y[0];
-    if (q >= x[n - 1]) return y[n - 1];
-    std::size_t s;
-    if (uniform_inv_step_) {
-        s = uniform_segment(q, x[0], *uniform_inv_step_, n - 2);
-    } else {
-        if (std::isnan(q)) return q;
-        s = bisect_segment(x, n, q);
+// The value of segment s is (q - x[s]) * slopes[s] + y[s]: subtract,
+// multiply, add. Outside the data the end values hold; the searches hand
+// every query a valid segment, so the inner value is computed for all and
+// the end values are chosen afterwards, without a branch. The equal-spacing
+// index stops at 2^32 - 1 before it stops at n - 2.
+struct LinearCore::Pieces {
+    using Cursor = detail::LeftCursor;
+    static constexpr double index_limit = 4294967295.0;
+
+    const double* x;
+    const double* y;
+    const double* slopes;
+    double x_first, x_last, y_first, y_last;
+
+    double piece(double q, std::size_t s) const noexcept { return (q - x[s]) * slopes[s] + y[s]; }
+    double value(double q, std::size_t s) const noexcept {
+        const double inner = piece(q, s);
+        return q <= x_first ? y_first : (q >= x_last ? y_last : inner);
     }
-    return (q - x[s]) * slopes_[s] + y[s];
+};
+
+LinearCore::Pieces LinearCore::pieces() const noexcept {
+    const std::size_t n = x_values_.size();
+    return {x_values_.data(), y_values_.data(), slopes_.data(), x_values_[0], x_values_[n - 1],
+            y_values_[0],     y_values_[n - 1]};
 }
 
 Result<double> LinearCore::eval(double q) const noexcept {
     if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    return eval_fitted(q);
-}
-
-// A non-decreasing batch: the cursor c only moves forward, so the batch costs
-// O(n + m). The segment chosen for q is the one with x[s] < q <= x[s+1]: a
-// query on an inner knot x[k] takes segment k-1, from its left.
-void LinearCore::eval_sorted(std::span<const double> xs, std::span<double> out) const noexcept {
-    const std::size_t n = x_values_.size();
-    const double* x = x_values_.data();
-    const double* y = y_values_.data();
-    const double* slopes = slopes_.data();
-    if (n == 1) {
-        std::fill(out.begin(), out.end(), y[0]);
-        return;
-    }
-    const double x_first = x[0];
-    const double x_last = x[n - 1];
-    std::size_t c = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double q = xs[i];
-        if (q <= x_first) {
-            out[i] = y[0];
-        } else if (q >= x_last) {
-            out[i] = y[n - 1];
-        } else {
-            std::size_t k = c + 1;
-            while (k < n - 1 && !(q <= x[k])) ++k;
-            const std::size_t s = k - 1;
-            c = s;
-            out[i] = (q - x[s]) * slopes[s] + y[s];
-        }
-    }
-}
-
-// An unsorted batch on an equally spaced grid, written without branches on
-// the data so that queries flow through the pipeline side by side. Each query
-// is computed exactly as eval computes it; the index is clamped before the
-// loads, so out-of-range and NaN queries read a valid segment and are then
-// replaced by the end values where they apply.
-void LinearCore::eval_uniform(std::span<const double> xs, std::span<double> out) const noexcept {
-    const std::size_t n = x_values_.size();
-    const double* x = x_values_.data();
-    const double* y = y_values_.data();
-    const double* slopes = slopes_.data();
-    const double x_first = x[0];
-    const double x_last = x[n - 1];
-    const double y_first = y[0];
-    const double y_last = y[n - 1];
-    const double inv_step = *uniform_inv_step_;
-    const std::size_t last = n - 2;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double q = xs[i];
-        const std::size_t s = uniform_segment(q, x_first, inv_step, last);
-        const double inner = (q - x[s]) * slopes[s] + y[s];
-        out[i] = q <= x_first ? y_first : (q >= x_last ? y_last : inner);
-    }
-}
-
-// An unsorted batch on an unequal grid: every query is bisected as eval
-// bisects it, eight at a time.
-void LinearCore::eval_bisect(std::span<const double> xs, std::span<double> out) const noexcept {
-    constexpr std::size_t block = 8;
-    const std::size_t n = x_values_.size();
-    const std::size_t m = xs.size();
-    if (n < 2) {
-        for (std::size_t i = 0; i < m; ++i) out[i] = eval_fitted(xs[i]);
-        return;
-    }
-    const double* x = x_values_.data();
-    const double* y = y_values_.data();
-    const double* slopes = slopes_.data();
-    std::size_t i = 0;
-    for (; i + block <= m; i += block) {
-        const double* q = xs.data() + i;
-        std::size_t segment[block];
-        bisect_segments<block>(x, n, q, segment);
-        for (std::size_t j = 0; j < block; ++j) {
-            // The order of eval: end values, NaN, then the segment value.
-            const std::size_t s = segment[j];
-            const double inner = (q[j] - x[s]) * slopes[s] + y[s];
-            out[i + j] = q[j] <= x[0] ? y[0] : q[j] >= x[n - 1] ? y[n - 1] : std::isnan(q[j]) ? q[j] : inner;
-        }
-    }
-    for (; i < m; ++i) out[i] = eval_fitted(xs[i]);
+    if (x_values_.size() == 1) return y_values_[0];
+    return detail::eval_one(pieces(), x_values_, uniform_inv_step_, q);
 }
 
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
-    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
-    if (is_sorted_batch(xs)) {
-        eval_sorted(xs, out);
-    } else if (uniform_inv_step_) {
-        eval_uniform(xs, out);
+    Status checked = detail::check_batch(fitted_, hint::fit_xy, xs, out);
+    if (!checked) return checked;
+    if (x_values_.size() == 1) {
+        std::fill(out.begin(), out.end(), y_values_[0]);
     } else {
-        eval_bisect(xs, out);
+        detail::eval_batch(pieces(), x_values_, uniform_inv_step_, xs, out);
     }
-    return Status::success();
+    return checked;
 }
 
 Status LinearCore::update_y(std::vector<double> y) {

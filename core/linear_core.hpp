@@ -4,7 +4,8 @@
 //           has to sort (an index permutation, then one gather of x and y).
 // eval      O(1) on an equally spaced grid, O(log n) by binary search.
 // eval_many O(n + m) for a non-decreasing batch of m queries (forward
-//           cursor), m single evaluations otherwise; allocates nothing.
+//           cursor), O(m) on an equally spaced grid, O(m log n) by
+//           bisection in blocks of queries otherwise; allocates nothing.
 // update_y  O(n); add_point O(n), recomputing one or two slopes.
 //
 // Well conditioned: every value is one subtraction, one multiplication and
@@ -41,10 +42,9 @@ public:
     std::optional<double> uniform_inv_step() const noexcept { return uniform_inv_step_; }
 
 private:
-    double eval_fitted(double q) const noexcept;
-    void eval_sorted(std::span<const double> xs, std::span<double> out) const noexcept;
-    void eval_uniform(std::span<const double> xs, std::span<double> out) const noexcept;
-    void eval_bisect(std::span<const double> xs, std::span<double> out) const noexcept;
+    // The segment values and end rules, for the shared piecewise loop.
+    struct Pieces;
+    Pieces pieces() const noexcept;
 
     std::vector<double> x_values_;
     std::vector<double> y_values_;

@@ -1,0 +1,61 @@
+// Piecewise quadratic interpolation through overlapping triplets of
+// neighbouring points: triplet i is the parabola a + b*x + c*x^2 through the
+// points i, i+1, i+2, solved at fit time by Cramer's rule in the raw
+// abscissa. A query in [x[j], x[j+1]) takes triplet j-1 (whose middle point
+// is the interval's left knot), clamped to the triplets there are; outside
+// the knots the first and last parabolas extrapolate. The result passes
+// through every point and is continuous, with a kink at the knots.
+//
+// fit       O(n): one closed-form 3x3 solve per triplet.
+// eval      O(1) on an equally spaced grid, O(log n) by bisection.
+// eval_many O(n + m) for a non-decreasing batch of m queries (a forward
+//           counter of the knots passed), O(m) on an equally spaced grid,
+//           O(m log n) by bisection in blocks otherwise; allocates nothing.
+//
+// Ill-conditioned far from zero: the coefficients are in the raw abscissa,
+// so around x ~ 1e6 with unit spacing c*x^2 and b*x cancel to a few digits.
+// A triplet whose Vandermonde determinant is below 1e-12 in absolute value
+// (spacings around 1e-4 and below) is taken as degenerate and becomes the
+// straight line through its first two points.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core_trait.hpp"
+#include "piecewise.hpp"
+
+namespace ondrivo {
+
+class QuadraticCore {
+public:
+    QuadraticCore() noexcept = default;
+
+    // Takes over x and y; x must be strictly increasing, with at least 3 points.
+    Status fit(std::vector<double> x, std::vector<double> y);
+    Result<double> eval(double q) const noexcept;
+    Status eval_many(std::span<const double> xs, std::span<double> out) const;
+
+    bool is_fitted() const noexcept { return knots_.fitted(); }
+    // The number of knots.
+    std::size_t size() const noexcept { return knots_.x().size(); }
+    std::span<const double> x_values() const noexcept { return knots_.x(); }
+    // 3 * (n - 2) values, [a0, b0, c0, a1, b1, c1, ...], one triple per triplet.
+    std::span<const double> coefficients() const noexcept { return coefficients_; }
+    std::optional<double> uniform_inv_step() const noexcept { return knots_.inv_step(); }
+
+private:
+    friend class detail::Knots;
+    // The triplets' parabolas, for the shared piecewise loop.
+    struct Pieces;
+    Pieces pieces() const noexcept;
+
+    detail::Knots knots_;
+    std::vector<double> coefficients_;
+};
+
+static_assert(Interpolator<QuadraticCore>);
+
+}  // namespace ondrivo

@@ -1,0 +1,277 @@
+// The shared piecewise searches against std::upper_bound / std::lower_bound,
+// and the batch loop's choice of path, through a family whose value is the
+// segment index itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/piecewise.hpp"
+#include "tests/core_support.hpp"
+
+namespace ondrivo::detail {
+namespace {
+
+using Vec = std::vector<double>;
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+std::size_t clamp_segment(std::ptrdiff_t s, std::size_t n) {
+    return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(s, 0, static_cast<std::ptrdiff_t>(n) - 2));
+}
+
+// The segment with x[s] <= q < x[s+1], clamped to [0, n-2]; NaN gives 0.
+std::size_t upper_oracle(const Vec& x, double q) {
+    if (std::isnan(q)) return 0;
+    return clamp_segment(std::upper_bound(x.begin(), x.end(), q) - x.begin() - 1, x.size());
+}
+
+// The segment with x[s] < q <= x[s+1], for x[0] < q < x[n-1].
+std::size_t lower_oracle(const Vec& x, double q) {
+    return static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), q) - x.begin() - 1);
+}
+
+Vec random_grid(std::mt19937_64& rng, std::size_t n) {
+    std::uniform_real_distribution<double> step(0.001, 3.0);
+    Vec x(n);
+    x[0] = -5.3;
+    for (std::size_t i = 1; i < n; ++i) x[i] = x[i - 1] + step(rng);
+    return x;
+}
+
+// Every knot, a point between each pair, both ends from outside, the
+// infinities and NaN.
+Vec probe_queries(const Vec& x) {
+    Vec q(x.begin(), x.end());
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) q.push_back(0.5 * (x[i] + x[i + 1]));
+    for (double v : {x.front() - 1.0, x.back() + 1.0, std::nextafter(x.front(), -inf),
+                     std::nextafter(x.back(), inf), -inf, inf, nan}) {
+        q.push_back(v);
+    }
+    return q;
+}
+
+std::vector<std::size_t> sizes() {
+    std::vector<std::size_t> n;
+    for (std::size_t k = 2; k <= 40; ++k) n.push_back(k);
+    for (std::size_t k : {63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u, 300u, 511u}) n.push_back(k);
+    return n;
+}
+
+// ---- the searches -------------------------------------------------------------
+
+TEST(PiecewiseBisection, MatchesUpperBoundAloneAndInBlocks) {
+    std::mt19937_64 rng(11);
+    for (std::size_t n : sizes()) {
+        const Vec x = random_grid(rng, n);
+        Vec q = probe_queries(x);
+        while (q.size() % 8 != 0) q.push_back(x[rng() % n]);
+        std::shuffle(q.begin(), q.end(), rng);
+        for (std::size_t i = 0; i < q.size(); i += 8) {
+            std::size_t block[8];
+            bisect_segments<8>(x.data(), n, q.data() + i, block);
+            for (std::size_t j = 0; j < 8; ++j) {
+                const std::size_t expected = upper_oracle(x, q[i + j]);
+                ASSERT_EQ(bisect_segment(x.data(), n, q[i + j]), expected) << "n=" << n << " q=" << q[i + j];
+                ASSERT_EQ(block[j], expected) << "n=" << n << " q=" << q[i + j] << " lane " << j;
+            }
+        }
+    }
+}
+
+TEST(PiecewiseUniformIndex, FloorsTheScaledOffsetAndClamps) {
+    // A grid whose knots and midpoints are exact: x[k] = -3 + 0.25 k.
+    for (std::size_t n : sizes()) {
+        Vec x(n);
+        for (std::size_t k = 0; k < n; ++k) x[k] = -3.0 + 0.25 * static_cast<double>(k);
+        const UniformIndex index(x[0], 4.0, no_index_limit, n - 2);
+        for (double q : probe_queries(x)) ASSERT_EQ(index(q), upper_oracle(x, q)) << "n=" << n << " q=" << q;
+    }
+    // The limit comes before the last segment.
+    const UniformIndex capped(0.0, 1.0, 4294967295.0, std::size_t{1} << 40);
+    EXPECT_EQ(capped(1e300), 4294967295u);
+    EXPECT_EQ(capped(inf), 4294967295u);
+    EXPECT_EQ(capped(4294967294.5), 4294967294u);
+    EXPECT_EQ(capped(-1e300), 0u);
+    EXPECT_EQ(capped(nan), 0u);
+    EXPECT_EQ(UniformIndex(0.0, 1.0, no_index_limit, std::size_t{1} << 60)(inf), std::size_t{1} << 53);
+}
+
+TEST(PiecewiseCursors, MatchTheirOraclesOverSortedBatches) {
+    std::mt19937_64 rng(12);
+    for (std::size_t n : sizes()) {
+        const Vec x = random_grid(rng, n);
+        std::uniform_real_distribution<double> inside(x.front(), x.back());
+        Vec q = probe_queries(x);
+        q.pop_back();                            // NaN stays out of a sorted batch
+        q.insert(q.end(), x.begin(), x.end());  // every knot twice
+        for (int i = 0; i < 200; ++i) q.push_back(inside(rng));
+        std::sort(q.begin(), q.end());
+
+        LeftCursor left(x.data(), n);
+        CountCursor count(x.data(), n);
+        for (double v : q) {
+            ASSERT_EQ(count(v), upper_oracle(x, v)) << "n=" << n << " q=" << v;
+            // The loop hands the left cursor only what lies strictly inside.
+            if (v > x.front() && v < x.back()) {
+                ASSERT_EQ(left(v), lower_oracle(x, v)) << "n=" << n << " q=" << v;
+            }
+        }
+    }
+}
+
+TEST(PiecewiseCursors, LoneNaNQueryTakesTheLastSegment) {
+    const Vec x = {0, 1, 2, 3};
+    EXPECT_EQ(LeftCursor(x.data(), 4)(nan), 2u);
+    EXPECT_EQ(CountCursor(x.data(), 4)(nan), 2u);
+}
+
+TEST(PiecewiseCursors, WalkPastANaNKnot) {
+    // Both cursors take a NaN knot as passed, so the queries beyond it still
+    // find the segment that holds them.
+    const Vec x = {0, 1, nan, 3, 4, 5, 6};
+    LeftCursor left(x.data(), x.size());
+    CountCursor count(x.data(), x.size());
+    EXPECT_EQ(left(0.5), 0u);
+    EXPECT_EQ(count(0.5), 0u);
+    EXPECT_EQ(left(5.5), 5u);
+    EXPECT_EQ(count(5.5), 5u);
+}
+
+// Knots 0, 1, ..., n-1 with NaN wherever `mask` has a bit, for every mask:
+// every search answers a segment in [0, n-2] that holds q, has a NaN end, or
+// is an end segment for q beyond the knots.
+TEST(PiecewiseSearches, NaNKnotsGiveValidAndHonestSegments) {
+    for (std::size_t n = 2; n <= 11; ++n) {
+        for (unsigned mask = 0; mask < (1u << n); ++mask) {
+            Vec x(n);
+            for (std::size_t k = 0; k < n; ++k) x[k] = (mask >> k) & 1u ? nan : static_cast<double>(k);
+            const auto honest = [&](std::size_t s, double q) {
+                if (s > n - 2) return false;
+                if (std::isnan(x[s]) || std::isnan(x[s + 1])) return true;
+                return (x[s] <= q && q <= x[s + 1]) || (s == 0 && q <= x[0]) || (s == n - 2 && q >= x[n - 1]);
+            };
+            Vec q;
+            for (double v = -1.0; v <= static_cast<double>(n); v += 0.5) q.push_back(v);
+            LeftCursor left(x.data(), n);
+            CountCursor count(x.data(), n);
+            for (double v : q) {
+                ASSERT_TRUE(honest(bisect_segment(x.data(), n, v), v)) << "mask=" << mask << " q=" << v;
+                ASSERT_TRUE(honest(count(v), v)) << "mask=" << mask << " q=" << v;
+                if (!(v <= x[0] || v >= x[n - 1])) {
+                    ASSERT_TRUE(honest(left(v), v)) << "mask=" << mask << " q=" << v;
+                }
+            }
+            EXPECT_LE(bisect_segment(x.data(), n, nan), n - 2);
+            EXPECT_LE(LeftCursor(x.data(), n)(nan), n - 2);
+            EXPECT_LE(CountCursor(x.data(), n)(nan), n - 2);
+        }
+    }
+}
+
+// ---- the batch loop -----------------------------------------------------------
+
+// A family whose value is the segment it is handed; a left-cursor family
+// marks its ends with -1 and -2.
+template <class C>
+struct SegmentPieces {
+    using Cursor = C;
+    static constexpr double index_limit = no_index_limit;
+    double first, last;
+    double piece(double, std::size_t s) const noexcept { return static_cast<double>(s); }
+    double value(double q, std::size_t s) const noexcept {
+        if constexpr (std::same_as<C, LeftCursor>) {
+            if (q <= first) return -1.0;
+            if (q >= last) return -2.0;
+        }
+        return piece(q, s);
+    }
+};
+
+TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
+    std::mt19937_64 rng(13);
+    const std::size_t n = 50;
+    const Vec unequal = random_grid(rng, n);
+    Vec equal_grid(n);
+    for (std::size_t k = 0; k < n; ++k) equal_grid[k] = 0.5 * static_cast<double>(k);
+    const Vec& equal = equal_grid;
+    for (const Vec* x : {&unequal, &equal}) {
+        const std::optional<double> inv_step = uniform_inv_step(*x);
+        const SegmentPieces<LeftCursor> left{x->front(), x->back()};
+        const SegmentPieces<CountCursor> count{x->front(), x->back()};
+        const auto ends = [&](double q, double inner) { return q <= x->front() ? -1.0 : q >= x->back() ? -2.0 : inner; };
+
+        Vec sorted = probe_queries(*x);
+        sorted.pop_back();
+        sorted.insert(sorted.end(), x->begin(), x->end());
+        std::sort(sorted.begin(), sorted.end());
+        Vec out(sorted.size());
+        eval_batch(left, *x, inv_step, sorted, out);
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const double q = sorted[i];
+            const double inner = q > x->front() && q < x->back() ? static_cast<double>(lower_oracle(*x, q)) : 0.0;
+            ASSERT_EQ(out[i], ends(q, inner)) << "sorted q=" << q;
+        }
+        eval_batch(count, *x, inv_step, sorted, out);
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            ASSERT_EQ(out[i], static_cast<double>(upper_oracle(*x, sorted[i])));
+        }
+
+        // Unsorted, in every length up to three blocks and a tail: the index
+        // or the bisection, which agree on this grid away from rounding, and
+        // NaN answers NaN where bisection serves it.
+        Vec unsorted = probe_queries(*x);
+        std::shuffle(unsorted.begin(), unsorted.end(), rng);
+        for (std::size_t len = 2; len <= 27; ++len) {
+            const Vec part(unsorted.begin(), unsorted.begin() + static_cast<std::ptrdiff_t>(len));
+            Vec part_out(len);
+            eval_batch(left, *x, inv_step, part, part_out);
+            for (std::size_t i = 0; i < len; ++i) {
+                const double q = part[i];
+                const double expected = ends(q, static_cast<double>(upper_oracle(*x, q)));
+                EXPECT_SAME_BITS(inv_step || !std::isnan(q) ? expected : nan, part_out[i]) << "len=" << len;
+                EXPECT_SAME_BITS(eval_one(left, *x, inv_step, q), part_out[i]) << "len=" << len;
+            }
+        }
+    }
+}
+
+// ---- fit checks ---------------------------------------------------------------
+
+TEST(PiecewiseFit, ChecksInTheirOrder) {
+    struct Case {
+        Vec x, y;
+        const char* text;  // null: passes
+    };
+    const Case cases[] = {
+        {{0, 1}, {0, 1, 2}, "x and y must have the same length (2 vs 3)"},
+        {{1, 0}, {0, 1, 2}, "x and y must have the same length (2 vs 3)"},  // lengths first
+        {{}, {}, "too few"},
+        {{1, 0}, {0, 1}, "too few"},  // count before order
+        {{0, 1, 1}, {0, 1, 2}, "x values must be strictly increasing"},
+        {{0, 2, 1}, {0, 1, 2}, "x values must be strictly increasing"},
+        {{-0.0, 0.0, 1}, {0, 1, 2}, "x values must be strictly increasing"},
+        {{0, nan, -1}, {0, 1, 2}, nullptr},  // no comparison with NaN violates the order
+        {{0, 1, 2}, {0, 1, 2}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Status status = check_increasing_fit(c.x, c.y, 3, "too few");
+        if (c.text == nullptr) {
+            EXPECT_TRUE(status.ok()) << status.message();
+        } else {
+            EXPECT_EQ(status.message(), c.text);
+        }
+    }
+}
+
+TEST(PiecewiseFit, ImpossibleSizesThrowBadAlloc) {
+    EXPECT_EQ(checked_count<double>(1000, 3), 3000u);
+    EXPECT_THROW((void)checked_count<double>(std::numeric_limits<std::size_t>::max() / 2, 3), std::bad_alloc);
+    EXPECT_THROW((void)checked_count<double>(std::vector<double>().max_size(), 2), std::bad_alloc);
+}
+
+}  // namespace
+}  // namespace ondrivo::detail
