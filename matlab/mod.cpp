@@ -22,6 +22,7 @@
 
 #include "core/chebyshev_core.hpp"
 #include "core/linear_core.hpp"
+#include "core/quadratic_core.hpp"
 
 #define ONDRIVO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -232,6 +233,13 @@ struct Family<LinearCore> {
 };
 
 template <>
+struct Family<QuadraticCore> {
+    static constexpr const char* null_handle = "quadratic handle is null";
+    static constexpr size_t min_points = 3;
+    static constexpr const char* too_few = "Quadratic interpolation requires at least 3 data points";
+};
+
+template <>
 struct Family<ChebyshevCore> {
     static constexpr const char* null_handle = "chebyshev handle is null";
 };
@@ -277,6 +285,21 @@ ONDRIVO_EXPORT int ondrivo_linear_eval(void* handle, double x, double* out_value
 }
 ONDRIVO_EXPORT int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<LinearCore>(handle, x_ptr, n, out_ptr);
+}
+
+// ---- quadratic --------------------------------------------------------------
+
+ONDRIVO_EXPORT void* ondrivo_quadratic_create(void) { return create<QuadraticCore>(); }
+ONDRIVO_EXPORT void ondrivo_quadratic_destroy(void* handle) { destroy<QuadraticCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_quadratic_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                         size_t y_len) {
+    return fit_xy<QuadraticCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_quadratic_eval(void* handle, double x, double* out_value) {
+    return eval<QuadraticCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<QuadraticCore>(handle, x_ptr, n, out_ptr);
 }
 
 // ---- chebyshev --------------------------------------------------------------

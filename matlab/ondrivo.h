@@ -48,6 +48,18 @@ int ondrivo_linear_eval(void* handle, double x, double* out_value);
 int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
+ * Piecewise quadratic interpolation through overlapping triplets of points;
+ * extrapolates with the first or last triplet's parabola. fit copies x and
+ * y: at least 3 points, x strictly increasing.
+ */
+void* ondrivo_quadratic_create(void);
+void ondrivo_quadratic_destroy(void* handle);
+int ondrivo_quadratic_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_quadratic_eval(void* handle, double x, double* out_value);
+int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+
+
+/*
  * Chebyshev interpolation on [x_min, x_max] through the n_points Chebyshev
  * nodes of the first kind, in descending order. create returns null (with
  * the last-error text) for n_points 0, for x_min >= x_max and when memory

@@ -33,6 +33,9 @@ constexpr const char* fit_xy_first = "Interpolator not fitted. Call fit(x, y) fi
 const Family families[] = {
     {"linear", ondrivo_linear_create, ondrivo_linear_destroy, ondrivo_linear_fit, ondrivo_linear_eval,
      ondrivo_linear_eval_many, "linear handle is null", fit_xy_first, 1, "x and y cannot be empty"},
+    {"quadratic", ondrivo_quadratic_create, ondrivo_quadratic_destroy, ondrivo_quadratic_fit, ondrivo_quadratic_eval,
+     ondrivo_quadratic_eval_many, "quadratic handle is null", fit_xy_first, 3,
+     "Quadratic interpolation requires at least 3 data points"},
 };
 
 class Families : public ::testing::TestWithParam<Family> {};

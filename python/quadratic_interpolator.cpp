@@ -1,0 +1,80 @@
+// QuadraticInterpolator: the Python class over QuadraticCore.
+
+#include <string>
+
+#include "classes.hpp"
+#include "core/quadratic_core.hpp"
+#include "slots.hpp"
+
+namespace ondrivo::python {
+namespace {
+
+struct Quadratic {
+    using Core = QuadraticCore;
+    static constexpr FixedString name = "QuadraticInterpolator";
+    using New = Constructor<>;
+    static const char* const doc;
+    static std::string repr(const Core& core);
+    static PyMethodDef methods[];
+};
+
+const char* const Quadratic::doc =
+    "QuadraticInterpolator()\n"
+    "--\n"
+    "\n"
+    "Piecewise Quadratic Interpolator\n"
+    "\n"
+    "A stateful interpolator that performs piecewise quadratic interpolation\n"
+    "using overlapping triplets of data points.\n"
+    "\n"
+    "Coefficients are pre-computed at fit time and stored in one flat array\n"
+    "of doubles for cache-friendly access during evaluation.\n"
+    "\n"
+    "# Attributes\n"
+    "\n"
+    "* `x_values` - Stored x coordinates of data points\n"
+    "* `coefficients` - Pre-computed (a, b, c) per segment, flat layout [a0,b0,c0, a1,b1,c1, ...]\n"
+    "* `fitted` - Whether the interpolator has been fitted";
+
+std::string Quadratic::repr(const Core& core) {
+    if (!core.is_fitted()) {
+        return "QuadraticInterpolator(not fitted)";
+    }
+    const auto x = core.x_values();
+    return "QuadraticInterpolator(fitted with " + count_text(x.size()) + " points, x range: [" +
+           fixed_text(x.front(), 2) + ", " + fixed_text(x.back(), 2) + "])";
+}
+
+constexpr const char fit_doc[] =
+    "fit($self, x, y)\n"
+    "--\n"
+    "\n"
+    "Fit the interpolator with data points\n"
+    "\n"
+    "Pre-computes quadratic coefficients for all segments at fit time,\n"
+    "enabling O(log n) evaluation via binary search + direct lookup.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : list of float\n"
+    "    X coordinates of data points (must be strictly increasing)\n"
+    "y : list of float\n"
+    "    Y coordinates of data points\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If x and y have different lengths\n"
+    "    If fewer than 3 data points are provided\n"
+    "    If x values are not strictly increasing";
+
+PyMethodDef Quadratic::methods[] = {
+    changing<Quadratic, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
+    end_of_members,
+};
+
+}  // namespace
+
+PyObject* quadratic_interpolator_type() noexcept { return class_type<Quadratic>(); }
+
+}  // namespace ondrivo::python
