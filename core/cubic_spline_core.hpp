@@ -1,0 +1,73 @@
+// Cubic spline interpolation with not-a-knot end conditions: one cubic per
+// interval, twice continuously differentiable, with the third derivative
+// also continuous across the second and the second-to-last knot. Three
+// points give the one parabola through them, two the straight line. Outside
+// the knots the first and last pieces extrapolate.
+//
+// fit       O(n) time and memory: one tridiagonal solve (Thomas algorithm,
+//           no pivoting) for half the second derivatives at the inner knots.
+// eval      O(1) on an equally spaced grid, O(log n) by bisection.
+// eval_many O(n + m) for a non-decreasing batch of m queries (forward
+//           cursor), O(m) on an equally spaced grid, O(m log n) by
+//           bisection in blocks otherwise; allocates nothing.
+//
+// Well conditioned for strictly increasing knots: the system is strictly
+// diagonally dominant, also in its not-a-knot rows. Its rows scale with the
+// spacings, so knots whose spacings differ by many orders of magnitude lose
+// accuracy in the end rows; no pivot is tested, and a zero or non-finite
+// denominator yields non-finite pieces, not an error.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core_trait.hpp"
+#include "piecewise.hpp"
+
+namespace ondrivo {
+
+// One piece: a + b*t + c*t^2 + d*t^3 with t = x - x_start. a is y at
+// x_start, b the first derivative there, c half the second, d one sixth of
+// the third.
+struct SplineSegment {
+    double a;
+    double b;
+    double c;
+    double d;
+    double x_start;
+};
+
+class CubicSplineCore {
+public:
+    CubicSplineCore() noexcept = default;
+
+    // Takes over x and y; x must be strictly increasing, with at least 2 points.
+    Status fit(std::vector<double> x, std::vector<double> y);
+    bool is_fitted() const noexcept { return knots_.fitted(); }
+    Result<double> eval(double q) const noexcept;
+    Status eval_many(std::span<const double> xs, std::span<double> out) const;
+
+    // The knots, as the last successful fit took them, and their number.
+    std::span<const double> x_values() const noexcept { return knots_.x(); }
+    std::size_t size() const noexcept { return knots_.x().size(); }
+    // n - 1 pieces; piece i covers [x[i], x[i+1]].
+    std::span<const SplineSegment> segments() const noexcept { return segments_; }
+    // The number of pieces, or the not-fitted failure.
+    Result<std::size_t> num_segments() const noexcept;
+    std::optional<double> uniform_inv_step() const noexcept { return knots_.inv_step(); }
+
+private:
+    friend class detail::Knots;
+    // The pieces and their end rule, for the shared piecewise loop.
+    struct Pieces;
+    Pieces pieces() const noexcept;
+
+    detail::Knots knots_;
+    std::vector<SplineSegment> segments_;
+};
+
+static_assert(Interpolator<CubicSplineCore>);
+
+}  // namespace ondrivo
