@@ -22,6 +22,7 @@
 
 #include "core/chebyshev_core.hpp"
 #include "core/linear_core.hpp"
+#include "core/cubic_spline_core.hpp"
 #include "core/quadratic_core.hpp"
 
 #define ONDRIVO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -240,6 +241,13 @@ struct Family<QuadraticCore> {
 };
 
 template <>
+struct Family<CubicSplineCore> {
+    static constexpr const char* null_handle = "cubic_spline handle is null";
+    static constexpr size_t min_points = 2;
+    static constexpr const char* too_few = "Cubic spline interpolation requires at least 2 data points";
+};
+
+template <>
 struct Family<ChebyshevCore> {
     static constexpr const char* null_handle = "chebyshev handle is null";
 };
@@ -300,6 +308,21 @@ ONDRIVO_EXPORT int ondrivo_quadratic_eval(void* handle, double x, double* out_va
 }
 ONDRIVO_EXPORT int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<QuadraticCore>(handle, x_ptr, n, out_ptr);
+}
+
+// ---- cubic spline -----------------------------------------------------------
+
+ONDRIVO_EXPORT void* ondrivo_cubic_spline_create(void) { return create<CubicSplineCore>(); }
+ONDRIVO_EXPORT void ondrivo_cubic_spline_destroy(void* handle) { destroy<CubicSplineCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_cubic_spline_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                            size_t y_len) {
+    return fit_xy<CubicSplineCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_cubic_spline_eval(void* handle, double x, double* out_value) {
+    return eval<CubicSplineCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<CubicSplineCore>(handle, x_ptr, n, out_ptr);
 }
 
 // ---- chebyshev --------------------------------------------------------------

@@ -58,6 +58,16 @@ int ondrivo_quadratic_fit(void* handle, const double* x_ptr, size_t x_len, const
 int ondrivo_quadratic_eval(void* handle, double x, double* out_value);
 int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
+/*
+ * Cubic spline with not-a-knot end conditions; extrapolates with the end
+ * pieces. fit copies x and y: at least 2 points, x strictly increasing.
+ */
+void* ondrivo_cubic_spline_create(void);
+void ondrivo_cubic_spline_destroy(void* handle);
+int ondrivo_cubic_spline_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_cubic_spline_eval(void* handle, double x, double* out_value);
+int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+
 
 /*
  * Chebyshev interpolation on [x_min, x_max] through the n_points Chebyshev

@@ -10,6 +10,7 @@ namespace ondrivo::python {
 
 PyObject* linear_interpolator_type() noexcept;
 PyObject* quadratic_interpolator_type() noexcept;
+PyObject* cubic_spline_interpolator_type() noexcept;
 PyObject* chebyshev_interpolator_type() noexcept;
 
 }  // namespace ondrivo::python

@@ -49,6 +49,7 @@ struct Class {
 constexpr Class classes[] = {
     {"LinearInterpolator", linear_interpolator_type},
     {"QuadraticInterpolator", quadratic_interpolator_type},
+    {"CubicSplineInterpolator", cubic_spline_interpolator_type},
     {"ChebyshevInterpolator", chebyshev_interpolator_type},
 };
 

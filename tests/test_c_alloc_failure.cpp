@@ -42,6 +42,12 @@ const Family families[] = {
      },
      ondrivo_quadratic_eval, ondrivo_quadratic_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
      nullptr},
+    {"cubic_spline", ondrivo_cubic_spline_create, ondrivo_cubic_spline_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_cubic_spline_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2,
+     0.0, nullptr},
     // Five nodes on an interval that holds every probe.
     {"chebyshev", [] { return ondrivo_chebyshev_create(5, -1.0, 6.0, 1); }, ondrivo_chebyshev_destroy,
      [](void* h, const std::vector<double>&, const std::vector<double>& y) {

@@ -36,6 +36,9 @@ const Family families[] = {
     {"quadratic", ondrivo_quadratic_create, ondrivo_quadratic_destroy, ondrivo_quadratic_fit, ondrivo_quadratic_eval,
      ondrivo_quadratic_eval_many, "quadratic handle is null", fit_xy_first, 3,
      "Quadratic interpolation requires at least 3 data points"},
+    {"cubic_spline", ondrivo_cubic_spline_create, ondrivo_cubic_spline_destroy, ondrivo_cubic_spline_fit,
+     ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many, "cubic_spline handle is null", fit_xy_first, 2,
+     "Cubic spline interpolation requires at least 2 data points"},
 };
 
 class Families : public ::testing::TestWithParam<Family> {};
