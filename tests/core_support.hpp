@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core_trait.hpp"
@@ -79,6 +80,40 @@ inline ::testing::AssertionResult SameBitsAll(const char* expected_expr, const c
 #define ASSERT_SAME_BITS(expected, computed) ASSERT_PRED_FORMAT2(::ondrivo::testing::SameBits, expected, computed)
 #define EXPECT_SAME_BITS_ALL(expected, computed) \
     EXPECT_PRED_FORMAT2(::ondrivo::testing::SameBitsAll, expected, computed)
+
+// A core fitted to `data`; the fit must succeed.
+template <class Core, class... Data>
+Core fitted_core(Data... data) {
+    Core core;
+    const Status status = core.fit(std::move(data)...);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return core;
+}
+
+// eval of one query, which must succeed.
+template <class Core>
+double eval(const Core& core, double q) {
+    const Result<double> r = core.eval(q);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+// eval_many of a batch, which must succeed.
+template <class Core>
+std::vector<double> eval_many(const Core& core, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -12345.0);
+    const Status status = core.eval_many(xs, out);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return out;
+}
+
+// eval of each query of a batch, one by one.
+template <class Core>
+std::vector<double> eval_each(const Core& core, const std::vector<double>& xs) {
+    std::vector<double> out;
+    for (double q : xs) out.push_back(eval(core, q));
+    return out;
+}
 
 // What a family tells the contract tests about itself:
 //   static Core make();                     a new unfitted core

@@ -16,31 +16,11 @@ using Vec = std::vector<double>;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
-CubicSplineCore fitted(Vec x, Vec y) {
-    CubicSplineCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.message();
-    return core;
-}
+using testing::eval;
+using testing::eval_each;
+using testing::eval_many;
 
-double eval(const CubicSplineCore& core, double q) {
-    const Result<double> r = core.eval(q);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
-}
-
-Vec eval_many(const CubicSplineCore& core, const Vec& xs) {
-    Vec out(xs.size(), -12345.0);
-    const Status status = core.eval_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.message();
-    return out;
-}
-
-Vec eval_each(const CubicSplineCore& core, const Vec& xs) {
-    Vec out;
-    for (double q : xs) out.push_back(eval(core, q));
-    return out;
-}
+CubicSplineCore fitted(Vec x, Vec y) { return testing::fitted_core<CubicSplineCore>(std::move(x), std::move(y)); }
 
 // ---- the stated formulas, one rounding per line --------------------------------
 

@@ -16,27 +16,13 @@ namespace {
 using Vec = std::vector<double>;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
+
+using testing::eval;
+using testing::eval_each;
+using testing::eval_many;
+
+LinearCore fitted(Vec x, Vec y) { return testing::fitted_core<LinearCore>(std::move(x), std::move(y)); }
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
-
-LinearCore fitted(Vec x, Vec y) {
-    LinearCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.message();
-    return core;
-}
-
-double eval(const LinearCore& core, double q) {
-    const Result<double> r = core.eval(q);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
-}
-
-Vec eval_many(const LinearCore& core, const Vec& xs) {
-    Vec out(xs.size(), -12345.0);
-    const Status status = core.eval_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.message();
-    return out;
-}
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
