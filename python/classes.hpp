@@ -9,5 +9,7 @@
 namespace ondrivo::python {
 
 PyObject* linear_interpolator_type() noexcept;
+PyObject* least_squares_interpolator_type() noexcept;
+PyObject* rbf_interpolator_type() noexcept;
 
 }  // namespace ondrivo::python

@@ -48,6 +48,8 @@ struct Class {
 
 constexpr Class classes[] = {
     {"LinearInterpolator", linear_interpolator_type},
+    {"LeastSquaresInterpolator", least_squares_interpolator_type},
+    {"RBFInterpolator", rbf_interpolator_type},
 };
 
 // The interpreter the module belongs to; -1 until the first initialisation.
