@@ -30,6 +30,16 @@ const Family families[] = {
          return ondrivo_linear_fit(h, x.data(), x.size(), y.data(), y.size());
      },
      ondrivo_linear_eval, ondrivo_linear_eval_many},
+    {"least_squares", [] { return ondrivo_least_squares_create(2); }, ondrivo_least_squares_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_least_squares_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_least_squares_eval, ondrivo_least_squares_eval_many},
+    {"rbf", [] { return ondrivo_rbf_create(0, 1.0); }, ondrivo_rbf_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_rbf_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_rbf_eval, ondrivo_rbf_eval_many},
 };
 
 const std::vector<double> good_x = {0.0, 1.0, 2.0, 3.5, 5.0};

@@ -33,6 +33,11 @@ constexpr const char* fit_xy_first = "Interpolator not fitted. Call fit(x, y) fi
 const Family families[] = {
     {"linear", ondrivo_linear_create, ondrivo_linear_destroy, ondrivo_linear_fit, ondrivo_linear_eval,
      ondrivo_linear_eval_many, "linear handle is null", fit_xy_first, 1, "x and y cannot be empty"},
+    {"least_squares", [] { return ondrivo_least_squares_create(2); }, ondrivo_least_squares_destroy, nullptr,
+     ondrivo_least_squares_eval, ondrivo_least_squares_eval_many, "least squares handle is null", fit_xy_first, 0,
+     nullptr},
+    {"rbf", [] { return ondrivo_rbf_create(0, 1.0); }, ondrivo_rbf_destroy, nullptr, ondrivo_rbf_eval,
+     ondrivo_rbf_eval_many, "rbf handle is null", fit_xy_first, 0, nullptr},
 };
 
 class Families : public ::testing::TestWithParam<Family> {};
