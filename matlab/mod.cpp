@@ -11,12 +11,15 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,8 @@
 #include "core/linear_core.hpp"
 #include "core/cubic_spline_core.hpp"
 #include "core/quadratic_core.hpp"
+#include "core/least_squares_core.hpp"
+#include "core/rbf_core.hpp"
 
 #define ONDRIVO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -105,6 +110,12 @@ int fail(const char* text) noexcept {
     return -1;
 }
 
+// A create that refuses its arguments: the text, and no handle.
+void* refuse(const char* text) noexcept {
+    set_fixed(text);
+    return nullptr;
+}
+
 int succeed() noexcept {
     set_fixed("");
     return 0;
@@ -183,8 +194,9 @@ std::vector<double> copy_array(const double* ptr, size_t len) {
 
 // ---- what families share ----------------------------------------------------
 //
-// Family<Core> gives a family's texts: `null_handle`, and for the fits of
-// x and y checked by length first, `min_points` with `too_few`.
+// Family<Core> gives a family's texts: `null_handle`, for the fits of x and
+// y checked by length first `min_points` with `too_few`, and for the fits
+// whose lengths the core compares `null_pointer`.
 
 template <class Core>
 struct Family;
@@ -222,6 +234,17 @@ int fit_xy(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
         if (!x_ptr || !y_ptr) return fail("x_ptr and y_ptr must be non-null");
         if (x_len != y_len) return fail("x and y must have the same length");
         if (x_len < Family<Core>::min_points) return fail(Family<Core>::too_few);
+        return finish(core_of<Core>(handle).fit(copy_array(x_ptr, x_len), copy_array(y_ptr, y_len)));
+    });
+}
+
+// fit(x, y) that leaves the lengths to the core, so that its messages with
+// counts reach the caller: handle, pointers, then the core's own checks.
+template <class Core>
+int fit_xy_counted(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len) noexcept {
+    return guard([&] {
+        if (!handle) return fail(Family<Core>::null_handle);
+        if (!x_ptr || !y_ptr) return fail(Family<Core>::null_pointer);
         return finish(core_of<Core>(handle).fit(copy_array(x_ptr, x_len), copy_array(y_ptr, y_len)));
     });
 }
@@ -364,4 +387,78 @@ ONDRIVO_EXPORT int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr
         if (!out_ptr) return fail("pointer must not be null");
         return finish(core_of<ChebyshevCore>(handle).eval_many({x_ptr, n}, {out_ptr, n}));
     });
+}
+
+// ---- least squares ----------------------------------------------------------
+
+namespace {
+template <>
+struct Family<LeastSquaresCore> {
+    static constexpr const char* null_handle = "least squares handle is null";
+    static constexpr const char* null_pointer = "pointer is null";
+};
+}  // namespace
+
+// Any degree is accepted; the fit compares it with the number of points.
+ONDRIVO_EXPORT void* ondrivo_least_squares_create(size_t degree) { return create<LeastSquaresCore>(degree); }
+ONDRIVO_EXPORT void ondrivo_least_squares_destroy(void* handle) { destroy<LeastSquaresCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_least_squares_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                             size_t y_len) {
+    return fit_xy_counted<LeastSquaresCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_least_squares_eval(void* handle, double x, double* out_value) {
+    return eval<LeastSquaresCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_least_squares_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<LeastSquaresCore>(handle, x_ptr, n, out_ptr);
+}
+
+// ---- rbf --------------------------------------------------------------------
+
+namespace {
+template <>
+struct Family<RbfCore> {
+    static constexpr const char* null_handle = "rbf handle is null";
+    static constexpr const char* null_pointer = "pointer must not be null";
+};
+}  // namespace
+
+// The header declares kernel_id as unsigned int, which C90 has; it is this
+// type on every platform the library is built for.
+static_assert(std::is_same_v<unsigned int, std::uint32_t>);
+
+// The kernel by its number, then ε (a NaN passes), both refused here with
+// fixed texts; the core's creation then cannot refuse.
+ONDRIVO_EXPORT void* ondrivo_rbf_create(std::uint32_t kernel_id, double epsilon) {
+    set_fixed("");
+    const std::optional<RbfKernel> kernel = rbf_kernel_from_number(kernel_id);
+    if (!kernel) return refuse("Unknown kernel id");
+    if (epsilon <= 0.0) return refuse("epsilon must be positive");
+    return create<RbfCore>(*kernel, epsilon);
+}
+ONDRIVO_EXPORT void ondrivo_rbf_destroy(void* handle) { destroy<RbfCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_rbf_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                   size_t y_len) {
+    return fit_xy_counted<RbfCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_rbf_eval(void* handle, double x, double* out_value) {
+    return eval<RbfCore>(handle, x, out_value);
+}
+// The core compares the lengths before it asks whether it is fitted; both
+// lengths are n here, so only the not-fitted check can fail.
+ONDRIVO_EXPORT int ondrivo_rbf_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<RbfCore>(handle, x_ptr, n, out_ptr);
+}
+// Handle, pointer, then the core: not fitted, then the number of weights.
+ONDRIVO_EXPORT int ondrivo_rbf_weights(void* handle, double* out_ptr, size_t out_len) {
+    return guard([&] {
+        if (!handle) return fail("rbf handle is null");
+        if (!out_ptr) return fail("out_ptr must be non-null");
+        return finish(core_of<RbfCore>(handle).copy_weights({out_ptr, out_len}));
+    });
+}
+// The number of centres; 0 for a null handle. No status: the last-error text
+// is left alone.
+ONDRIVO_EXPORT size_t ondrivo_rbf_count(void* handle) {
+    return handle ? core_of<RbfCore>(handle).size() : 0;
 }

@@ -89,6 +89,36 @@ int ondrivo_chebyshev_fit(void* handle, const double* y_ptr, size_t y_len);
 int ondrivo_chebyshev_eval(void* handle, double x, double* out_value);
 int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
+/*
+ * Least-squares polynomial of a fixed degree (any degree; the fit needs at
+ * least degree + 1 points), extrapolated everywhere. fit copies x and y
+ * (any order, repeated x allowed); the lengths are compared by the fit
+ * itself, whose messages give both counts.
+ */
+void* ondrivo_least_squares_create(size_t degree);
+void ondrivo_least_squares_destroy(void* handle);
+int ondrivo_least_squares_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_least_squares_eval(void* handle, double x, double* out_value);
+int ondrivo_least_squares_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+
+/*
+ * Radial basis function interpolation, one centre at each abscissa.
+ * kernel_id (a 32-bit unsigned number): 0 gaussian, 1 multiquadric,
+ * 2 inverse_multiquadric, 3 thin_plate_spline, 4 linear; create returns null
+ * for another number or for epsilon <= 0. fit copies x and y (any order, x
+ * distinct; the lengths are compared by the fit itself). weights copies the
+ * count() weights, in the order of the fitted x, into out_ptr, whose length
+ * out_len must equal that count. count returns 0 for a null handle and
+ * before the first fit; it neither sets nor clears the last-error text.
+ */
+void* ondrivo_rbf_create(unsigned int kernel_id, double epsilon);
+void ondrivo_rbf_destroy(void* handle);
+int ondrivo_rbf_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_rbf_eval(void* handle, double x, double* out_value);
+int ondrivo_rbf_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_rbf_weights(void* handle, double* out_ptr, size_t out_len);
+size_t ondrivo_rbf_count(void* handle);
+
 #ifdef __cplusplus
 }
 #endif

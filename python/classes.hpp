@@ -12,5 +12,7 @@ PyObject* linear_interpolator_type() noexcept;
 PyObject* quadratic_interpolator_type() noexcept;
 PyObject* cubic_spline_interpolator_type() noexcept;
 PyObject* chebyshev_interpolator_type() noexcept;
+PyObject* least_squares_interpolator_type() noexcept;
+PyObject* rbf_interpolator_type() noexcept;
 
 }  // namespace ondrivo::python

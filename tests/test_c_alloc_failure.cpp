@@ -55,6 +55,17 @@ const Family families[] = {
      },
      ondrivo_chebyshev_eval, ondrivo_chebyshev_eval_many, "Interpolator not fitted. Call fit(y) first.", 1, 7.0,
      "x value 7.0000 is outside interpolation range [-1.0000, 6.0000]"},
+    {"least_squares", [] { return ondrivo_least_squares_create(2); }, ondrivo_least_squares_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_least_squares_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_least_squares_eval, ondrivo_least_squares_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2,
+     0.0, nullptr},
+    {"rbf", [] { return ondrivo_rbf_create(0, 1.0); }, ondrivo_rbf_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_rbf_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_rbf_eval, ondrivo_rbf_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
 };
 
 const std::vector<double> good_x = {0.0, 1.0, 2.0, 3.5, 5.0};

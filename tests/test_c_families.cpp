@@ -39,6 +39,11 @@ const Family families[] = {
     {"cubic_spline", ondrivo_cubic_spline_create, ondrivo_cubic_spline_destroy, ondrivo_cubic_spline_fit,
      ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many, "cubic_spline handle is null", fit_xy_first, 2,
      "Cubic spline interpolation requires at least 2 data points"},
+    {"least_squares", [] { return ondrivo_least_squares_create(2); }, ondrivo_least_squares_destroy, nullptr,
+     ondrivo_least_squares_eval, ondrivo_least_squares_eval_many, "least squares handle is null", fit_xy_first, 0,
+     nullptr},
+    {"rbf", [] { return ondrivo_rbf_create(0, 1.0); }, ondrivo_rbf_destroy, nullptr, ondrivo_rbf_eval,
+     ondrivo_rbf_eval_many, "rbf handle is null", fit_xy_first, 0, nullptr},
 };
 
 class Families : public ::testing::TestWithParam<Family> {};
