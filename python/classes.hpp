@@ -9,5 +9,8 @@
 namespace ondrivo::python {
 
 PyObject* linear_interpolator_type() noexcept;
+PyObject* lagrange_interpolator_type() noexcept;
+PyObject* newton_interpolator_type() noexcept;
+PyObject* hermite_interpolator_type() noexcept;
 
 }  // namespace ondrivo::python

@@ -48,6 +48,9 @@ struct Class {
 
 constexpr Class classes[] = {
     {"LinearInterpolator", linear_interpolator_type},
+    {"LagrangeInterpolator", lagrange_interpolator_type},
+    {"NewtonInterpolator", newton_interpolator_type},
+    {"HermiteInterpolator", hermite_interpolator_type},
 };
 
 // The interpreter the module belongs to; -1 until the first initialisation.
