@@ -24,10 +24,13 @@
 #include <vector>
 
 #include "core/chebyshev_core.hpp"
-#include "core/linear_core.hpp"
 #include "core/cubic_spline_core.hpp"
-#include "core/quadratic_core.hpp"
+#include "core/hermite_core.hpp"
+#include "core/lagrange_core.hpp"
 #include "core/least_squares_core.hpp"
+#include "core/linear_core.hpp"
+#include "core/newton_core.hpp"
+#include "core/quadratic_core.hpp"
 #include "core/rbf_core.hpp"
 
 #define ONDRIVO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -257,6 +260,25 @@ struct Family<LinearCore> {
 };
 
 template <>
+struct Family<HermiteCore> {
+    static constexpr const char* null_handle = "hermite handle is null";
+};
+
+template <>
+struct Family<LagrangeCore> {
+    static constexpr const char* null_handle = "lagrange handle is null";
+    static constexpr size_t min_points = 1;
+    static constexpr const char* too_few = "x and y cannot be empty";
+};
+
+template <>
+struct Family<NewtonCore> {
+    static constexpr const char* null_handle = "newton handle is null";
+    static constexpr size_t min_points = 1;
+    static constexpr const char* too_few = "x and y cannot be empty";
+};
+
+template <>
 struct Family<QuadraticCore> {
     static constexpr const char* null_handle = "quadratic handle is null";
     static constexpr size_t min_points = 3;
@@ -346,6 +368,75 @@ ONDRIVO_EXPORT int ondrivo_cubic_spline_eval(void* handle, double x, double* out
 }
 ONDRIVO_EXPORT int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<CubicSplineCore>(handle, x_ptr, n, out_ptr);
+}
+
+// ---- hermite ----------------------------------------------------------------
+
+ONDRIVO_EXPORT void* ondrivo_hermite_create(void) { return create<HermiteCore>(); }
+ONDRIVO_EXPORT void ondrivo_hermite_destroy(void* handle) { destroy<HermiteCore>(handle); }
+// Three arrays, compared here so that the core's length message (with
+// counts) never reaches the caller.
+ONDRIVO_EXPORT int ondrivo_hermite_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                       size_t y_len, const double* dy_ptr, size_t dy_len) {
+    return guard([&] {
+        if (!handle) return fail(Family<HermiteCore>::null_handle);
+        if (!x_ptr || !y_ptr || !dy_ptr) return fail("x_ptr, y_ptr, and dy_ptr must be non-null");
+        if (x_len != y_len || x_len != dy_len) return fail("x, y, and dy must all have the same length");
+        if (x_len == 0) return fail("x, y, and dy cannot be empty");
+        return finish(core_of<HermiteCore>(handle).fit(copy_array(x_ptr, x_len), copy_array(y_ptr, y_len),
+                                                       copy_array(dy_ptr, dy_len)));
+    });
+}
+ONDRIVO_EXPORT int ondrivo_hermite_eval(void* handle, double x, double* out_value) {
+    return eval<HermiteCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_hermite_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<HermiteCore>(handle, x_ptr, n, out_ptr);
+}
+
+// ---- lagrange ---------------------------------------------------------------
+
+ONDRIVO_EXPORT void* ondrivo_lagrange_create(void) { return create<LagrangeCore>(); }
+ONDRIVO_EXPORT void ondrivo_lagrange_destroy(void* handle) { destroy<LagrangeCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_lagrange_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                        size_t y_len) {
+    return fit_xy<LagrangeCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_lagrange_eval(void* handle, double x, double* out_value) {
+    return eval<LagrangeCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_lagrange_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<LagrangeCore>(handle, x_ptr, n, out_ptr);
+}
+// The argument checks come before the core's not-fitted check.
+ONDRIVO_EXPORT int ondrivo_lagrange_update_y(void* handle, const double* y_ptr, size_t y_len) {
+    return guard([&] {
+        if (!handle) return fail(Family<LagrangeCore>::null_handle);
+        if (!y_ptr) return fail("y_ptr must be non-null");
+        if (y_len == 0) return fail("y cannot be empty");
+        return finish(core_of<LagrangeCore>(handle).update_y(copy_array(y_ptr, y_len)));
+    });
+}
+ONDRIVO_EXPORT int ondrivo_lagrange_add_point(void* handle, double x_new, double y_new) {
+    return guard([&] {
+        if (!handle) return fail(Family<LagrangeCore>::null_handle);
+        return finish(core_of<LagrangeCore>(handle).add_point(x_new, y_new));
+    });
+}
+
+// ---- newton -----------------------------------------------------------------
+
+ONDRIVO_EXPORT void* ondrivo_newton_create(void) { return create<NewtonCore>(); }
+ONDRIVO_EXPORT void ondrivo_newton_destroy(void* handle) { destroy<NewtonCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_newton_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                      size_t y_len) {
+    return fit_xy<NewtonCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_newton_eval(void* handle, double x, double* out_value) {
+    return eval<NewtonCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_newton_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<NewtonCore>(handle, x_ptr, n, out_ptr);
 }
 
 // ---- chebyshev --------------------------------------------------------------

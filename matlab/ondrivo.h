@@ -68,6 +68,42 @@ int ondrivo_cubic_spline_fit(void* handle, const double* x_ptr, size_t x_len, co
 int ondrivo_cubic_spline_eval(void* handle, double x, double* out_value);
 int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
+/*
+ * Hermite interpolation: the one polynomial of degree at most 2n - 1 through
+ * n values and first derivatives; it extrapolates outside the data. fit
+ * copies x, y and dy (any order; repeated x give non-finite values).
+ */
+void* ondrivo_hermite_create(void);
+void ondrivo_hermite_destroy(void* handle);
+int ondrivo_hermite_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len,
+                        const double* dy_ptr, size_t dy_len);
+int ondrivo_hermite_eval(void* handle, double x, double* out_value);
+int ondrivo_hermite_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+
+/*
+ * Barycentric Lagrange interpolation: the one polynomial of degree at most
+ * n - 1 through n points; it extrapolates outside the data. fit copies x and
+ * y (any order; repeated x give non-finite values). update_y copies new
+ * ordinates for the same nodes; add_point appends a node not already there.
+ */
+void* ondrivo_lagrange_create(void);
+void ondrivo_lagrange_destroy(void* handle);
+int ondrivo_lagrange_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_lagrange_eval(void* handle, double x, double* out_value);
+int ondrivo_lagrange_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_lagrange_update_y(void* handle, const double* y_ptr, size_t y_len);
+int ondrivo_lagrange_add_point(void* handle, double x_new, double y_new);
+
+/*
+ * Newton divided-difference interpolation: the one polynomial of degree at
+ * most n - 1 through n points; it extrapolates outside the data. fit copies
+ * x and y (any order; repeated x give non-finite values).
+ */
+void* ondrivo_newton_create(void);
+void ondrivo_newton_destroy(void* handle);
+int ondrivo_newton_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_newton_eval(void* handle, double x, double* out_value);
+int ondrivo_newton_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
  * Chebyshev interpolation on [x_min, x_max] through the n_points Chebyshev

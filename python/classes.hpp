@@ -9,10 +9,13 @@
 namespace ondrivo::python {
 
 PyObject* linear_interpolator_type() noexcept;
+PyObject* lagrange_interpolator_type() noexcept;
+PyObject* newton_interpolator_type() noexcept;
 PyObject* quadratic_interpolator_type() noexcept;
 PyObject* cubic_spline_interpolator_type() noexcept;
-PyObject* chebyshev_interpolator_type() noexcept;
+PyObject* hermite_interpolator_type() noexcept;
 PyObject* least_squares_interpolator_type() noexcept;
 PyObject* rbf_interpolator_type() noexcept;
+PyObject* chebyshev_interpolator_type() noexcept;
 
 }  // namespace ondrivo::python

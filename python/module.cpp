@@ -48,8 +48,11 @@ struct Class {
 
 constexpr Class classes[] = {
     {"LinearInterpolator", linear_interpolator_type},
+    {"LagrangeInterpolator", lagrange_interpolator_type},
+    {"NewtonInterpolator", newton_interpolator_type},
     {"QuadraticInterpolator", quadratic_interpolator_type},
     {"CubicSplineInterpolator", cubic_spline_interpolator_type},
+    {"HermiteInterpolator", hermite_interpolator_type},
     {"LeastSquaresInterpolator", least_squares_interpolator_type},
     {"RBFInterpolator", rbf_interpolator_type},
     {"ChebyshevInterpolator", chebyshev_interpolator_type},

@@ -3,6 +3,8 @@
 // with "out of memory", nothing aborts, and the handle keeps its state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,6 +30,10 @@ struct Family {
     double outside;            // a query that a fitted handle refuses ...
     const char* outside_text;  // ... with this composed text; null for none
 };
+
+// The derivatives that the Hermite fit takes with x and y; made before any
+// sweep, since a fit call may allocate nothing of its own.
+const std::vector<double> good_dy = {0.5, -1.0, 0.0, 2.0, 1.0};
 
 const Family families[] = {
     {"linear", ondrivo_linear_create, ondrivo_linear_destroy,
@@ -66,6 +72,24 @@ const Family families[] = {
          return ondrivo_rbf_fit(h, x.data(), x.size(), y.data(), y.size());
      },
      ondrivo_rbf_eval, ondrivo_rbf_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+    {"hermite", ondrivo_hermite_create, ondrivo_hermite_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_hermite_fit(h, x.data(), x.size(), y.data(), y.size(), good_dy.data(), good_dy.size());
+     },
+     ondrivo_hermite_eval, ondrivo_hermite_eval_many, "Interpolator not fitted. Call fit(x, y, dy) first.", 2,
+     0.0, nullptr},
+    {"lagrange", ondrivo_lagrange_create, ondrivo_lagrange_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_lagrange_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_lagrange_eval, ondrivo_lagrange_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     nullptr},
+    {"newton", ondrivo_newton_create, ondrivo_newton_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_newton_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_newton_eval, ondrivo_newton_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     nullptr},
 };
 
 const std::vector<double> good_x = {0.0, 1.0, 2.0, 3.5, 5.0};
@@ -148,6 +172,25 @@ TEST(ExhaustedHeap, EveryCallFailsInOrderAndKeepsTheHandle) {
                   f.outside_text);
         }
     }
+}
+
+TEST(ExhaustedHeap, LagrangeUpdatesFailWholeAndKeepTheHandle) {
+    const Family* found = std::find_if(std::begin(families), std::end(families),
+                                       [](const Family& f) { return std::string(f.name) == "lagrange"; });
+    ASSERT_NE(found, std::end(families));
+    const Family& f = *found;
+    auto fitted = [&] {
+        void* h = f.create();
+        EXPECT_EQ(f.fit(h, good_x, good_y), 0);
+        return h;
+    };
+    EXPECT_GE(sweep(f, "update_y", fitted,
+                    [&](void* h) { return ondrivo_lagrange_update_y(h, other_y.data(), other_y.size()); }, 0, ""),
+              2);
+    EXPECT_GE(sweep(f, "add_point", fitted, [&](void* h) { return ondrivo_lagrange_add_point(h, 2.5, 1.0); }, 0, ""),
+              2);
+    sweep(f, "add_point existing", fitted, [&](void* h) { return ondrivo_lagrange_add_point(h, 1.0, 1.0); }, -1,
+          "x_new 1 already exists");
 }
 
 TEST(ExhaustedHeap, CreateGivesNullWithAText) {

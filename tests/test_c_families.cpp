@@ -26,6 +26,9 @@ struct Family {
     const char* not_fitted;
     size_t min_points;    // the fewest points fit(x, y) takes
     const char* too_few;  // its text for fewer
+    // Whether the core's fit refuses repeated abscissae; the global
+    // polynomials take them and give non-finite values.
+    bool refuses_repeated = true;
 };
 
 constexpr const char* fit_xy_first = "Interpolator not fitted. Call fit(x, y) first.";
@@ -44,6 +47,13 @@ const Family families[] = {
      nullptr},
     {"rbf", [] { return ondrivo_rbf_create(0, 1.0); }, ondrivo_rbf_destroy, nullptr, ondrivo_rbf_eval,
      ondrivo_rbf_eval_many, "rbf handle is null", fit_xy_first, 0, nullptr},
+    {"hermite", ondrivo_hermite_create, ondrivo_hermite_destroy, nullptr, ondrivo_hermite_eval,
+     ondrivo_hermite_eval_many, "hermite handle is null", "Interpolator not fitted. Call fit(x, y, dy) first.", 0,
+     nullptr},
+    {"lagrange", ondrivo_lagrange_create, ondrivo_lagrange_destroy, ondrivo_lagrange_fit, ondrivo_lagrange_eval,
+     ondrivo_lagrange_eval_many, "lagrange handle is null", fit_xy_first, 1, "x and y cannot be empty", false},
+    {"newton", ondrivo_newton_create, ondrivo_newton_destroy, ondrivo_newton_fit, ondrivo_newton_eval,
+     ondrivo_newton_eval_many, "newton handle is null", fit_xy_first, 1, "x and y cannot be empty", false},
 };
 
 class Families : public ::testing::TestWithParam<Family> {};
@@ -129,10 +139,12 @@ TEST_P(Families, FitChecksInOrderAndAFailureKeepsTheHandle) {
     EXPECT_EQ(xs, std::vector<double>(x, x + 6));
     double before = 0, after = 0;
     ASSERT_EQ(f.eval(h.handle, 2.5, &before), 0);
-    xs.assign(6, 9.0);
-    ASSERT_EQ(f.fit(h.handle, xs.data(), 6, ys.data(), 6), -1);  // repeated abscissae
-    ASSERT_EQ(f.eval(h.handle, 2.5, &after), 0);
-    EXPECT_EQ(before, after);
+    if (f.refuses_repeated) {
+        xs.assign(6, 9.0);
+        ASSERT_EQ(f.fit(h.handle, xs.data(), 6, ys.data(), 6), -1);  // repeated abscissae
+        ASSERT_EQ(f.eval(h.handle, 2.5, &after), 0);
+        EXPECT_EQ(before, after);
+    }
     ASSERT_EQ(f.fit(h.handle, x, f.min_points, y, f.min_points), 0);
 }
 
