@@ -58,6 +58,7 @@ bench: build python
 	./$(BUILD)/bench/bench_linear
 	$(PYTHON) bench/bench_linear.py
 	$(PYTHON) bench/bench_spline.py
+	$(PYTHON) bench/bench_fit.py
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)
