@@ -59,6 +59,7 @@ bench: build python
 	$(PYTHON) bench/bench_linear.py
 	$(PYTHON) bench/bench_spline.py
 	$(PYTHON) bench/bench_polynomials.py
+	$(PYTHON) bench/bench_fit.py
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)

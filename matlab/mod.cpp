@@ -514,9 +514,11 @@ struct Family<RbfCore> {
 };
 }  // namespace
 
-// The header declares kernel_id as unsigned int, which C90 has; it is this
-// type on every platform the library is built for.
-static_assert(std::is_same_v<unsigned int, std::uint32_t>);
+// The header declares kernel_id as unsigned int: C90 has no <stdint.h>, and
+// MATLAB's loader maps unsigned int to uint32. Where it is not uint32_t the
+// build stops here (and at the definition below, which would then conflict
+// with the header's declaration).
+static_assert(std::is_same_v<unsigned int, std::uint32_t>, "kernel_id is a 32-bit unsigned int");
 
 // The kernel by its number, then ε (a NaN passes), both refused here with
 // fixed texts; the core's creation then cannot refuse.

@@ -26,12 +26,13 @@ const char* const LeastSquares::doc =
 
 std::string LeastSquares::repr(const Core& core) {
     const std::string degree = count_text(core.degree());
-    const Result<double> r2 = core.r_squared();
-    if (!r2) {
+    if (!core.is_fitted()) {
         return "LeastSquaresInterpolator(degree=" + degree + ", not fitted)";
     }
+    // R² as r_squared() gives it, with four decimals.
+    const double r2 = core.r_squared().value();
     return "LeastSquaresInterpolator(degree=" + degree + ", fitted with " + count_text(core.size()) +
-           " points, R\u00b2=" + fixed_text(r2.value(), 4) + ")";
+           " points, R\u00b2=" + fixed_text(r2, 4) + ")";
 }
 
 constexpr const char fit_doc[] =
