@@ -60,6 +60,7 @@ bench: build python
 	$(PYTHON) bench/bench_spline.py
 	$(PYTHON) bench/bench_polynomials.py
 	$(PYTHON) bench/bench_fit.py
+	$(PYTHON) bench/bench_chebyshev.py
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)

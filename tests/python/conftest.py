@@ -64,8 +64,7 @@ class ClassCase:
         return obj
 
 
-# Every class of the module, in registration order; those not built yet are
-# skipped by the tests that run over this table.
+# Every class of the module, in registration order.
 CLASS_CASES = [
     ClassCase("LinearInterpolator", lambda o: o.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])),
     ClassCase("LagrangeInterpolator", lambda o: o.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])),
@@ -89,10 +88,9 @@ CLASS_CASES = [
     ),
 ]
 
-BUILT_CLASSES = [case for case in CLASS_CASES if hasattr(ondrivo, case.name)]
 
 
 def class_params(cases=None):
     """pytest parameters over the built classes, named by class."""
-    cases = BUILT_CLASSES if cases is None else cases
+    cases = CLASS_CASES if cases is None else cases
     return pytest.mark.parametrize("case", cases, ids=[case.name for case in cases])

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import ondrivo
-from conftest import BUILT_CLASSES, class_params
+from conftest import CLASS_CASES, class_params
 
 
 @class_params()
@@ -19,7 +19,7 @@ def test_class_object_is_a_final_builtins_type(case):
     assert type(repr(obj)) is str
 
 
-@class_params([c for c in BUILT_CLASSES if c.parameters == 0])
+@class_params([c for c in CLASS_CASES if c.parameters == 0])
 def test_construction_takes_no_arguments(case):
     with pytest.raises(TypeError) as caught:
         case.cls(3)

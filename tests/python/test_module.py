@@ -11,8 +11,8 @@ import pytest
 
 import ondrivo
 
-# The order in which the module registers its classes (and lists them in
-# __all__); the classes that are not built yet are simply absent.
+# The order in which the module registers its classes and lists them in
+# __all__.
 REGISTRATION_ORDER = [
     "LinearInterpolator",
     "LagrangeInterpolator",
@@ -42,8 +42,7 @@ MODULE_DOC = (
 
 def test_all_lists_the_classes_in_registration_order():
     assert isinstance(ondrivo.__all__, list)
-    assert "LinearInterpolator" in ondrivo.__all__
-    assert ondrivo.__all__ == [name for name in REGISTRATION_ORDER if hasattr(ondrivo, name)]
+    assert ondrivo.__all__ == REGISTRATION_ORDER
     assert all(isinstance(getattr(ondrivo, name), type) for name in ondrivo.__all__)
 
 
@@ -211,5 +210,8 @@ def test_exports_only_the_initialiser_and_the_c_interface():
     ).stdout
     names = {line.split()[-1] for line in listing.splitlines() if line.strip()}
     assert "PyInit_ondrivo" in names
-    assert {"ondrivo_linear_create", "ondrivo_linear_eval_many", "ondrivo_last_error"} <= names
+    # The whole C interface: six functions for each of the nine families, the
+    # family-free last_error, and the Lagrange and RBF extras.
+    assert len([n for n in names if n.startswith("ondrivo_")]) == 59
+    assert {"ondrivo_last_error", "ondrivo_lagrange_add_point", "ondrivo_rbf_count"} <= names
     assert [n for n in names if not re.fullmatch(r"PyInit_ondrivo|ondrivo_\w+", n)] == []
