@@ -89,8 +89,7 @@ CLASS_CASES = [
 ]
 
 
-
 def class_params(cases=None):
-    """pytest parameters over the built classes, named by class."""
+    """pytest parameters over the classes, named by class."""
     cases = CLASS_CASES if cases is None else cases
     return pytest.mark.parametrize("case", cases, ids=[case.name for case in cases])
