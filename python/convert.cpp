@@ -382,6 +382,10 @@ PyObject* list_of_floats(std::span<const double> values) noexcept {
     return list.release();
 }
 
+std::string x_range_text(std::span<const double> x) {
+    return "x range: [" + fixed_text(x.front(), 2) + ", " + fixed_text(x.back(), 2) + "]";
+}
+
 PyObject* text(std::string_view utf8) noexcept {
     return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "strict");
 }

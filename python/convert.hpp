@@ -182,6 +182,9 @@ PyObject* raise_value_error(std::string_view message) noexcept;
 PyObject* text(std::string_view utf8) noexcept;
 // A new list of floats of the same length and order.
 PyObject* list_of_floats(std::span<const double> values) noexcept;
+// "x range: [{first}, {last}]" of ascending abscissae, two decimals each,
+// for the representation texts.
+std::string x_range_text(std::span<const double> x);
 
 // A core operation's result as a new Python object, or null with the
 // exception set: None for a Status, the value of a Result, a float for a

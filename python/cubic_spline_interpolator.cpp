@@ -39,8 +39,7 @@ std::string CubicSpline::repr(const Core& core) {
     }
     const auto x = core.x_values();
     return "CubicSplineInterpolator(fitted with " + count_text(x.size()) + " points, " +
-           count_text(core.segments().size()) + " segments, x range: [" + fixed_text(x.front(), 2) + ", " +
-           fixed_text(x.back(), 2) + "])";
+           count_text(core.segments().size()) + " segments, " + x_range_text(x) + ")";
 }
 
 constexpr const char fit_doc[] =

@@ -38,8 +38,7 @@ std::string Linear::repr(const Core& core) {
         return "LinearInterpolator(not fitted)";
     }
     const auto x = core.x_values();
-    return "LinearInterpolator(fitted with " + count_text(core.size()) + " points, x range: [" +
-           fixed_text(x.front(), 2) + ", " + fixed_text(x.back(), 2) + "])";
+    return "LinearInterpolator(fitted with " + count_text(core.size()) + " points, " + x_range_text(x) + ")";
 }
 
 constexpr const char fit_doc[] =

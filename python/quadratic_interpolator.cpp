@@ -41,8 +41,7 @@ std::string Quadratic::repr(const Core& core) {
         return "QuadraticInterpolator(not fitted)";
     }
     const auto x = core.x_values();
-    return "QuadraticInterpolator(fitted with " + count_text(x.size()) + " points, x range: [" +
-           fixed_text(x.front(), 2) + ", " + fixed_text(x.back(), 2) + "])";
+    return "QuadraticInterpolator(fitted with " + count_text(x.size()) + " points, " + x_range_text(x) + ")";
 }
 
 constexpr const char fit_doc[] =

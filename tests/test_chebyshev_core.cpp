@@ -20,6 +20,9 @@ namespace {
 using Vec = std::vector<double>;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
+
+using testing::eval;
+using testing::eval_many;
 constexpr double pi = 3.141592653589793;
 constexpr double sentinel = -12345.0;
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(y) first.";
@@ -37,12 +40,6 @@ ChebyshevCore fitted(std::size_t n, double a, double b, const Vec& y, bool clens
     const Status status = core.fit(y);
     EXPECT_TRUE(status.ok()) << status.message();
     return core;
-}
-
-double eval(const ChebyshevCore& core, double x) {
-    const Result<double> r = core.eval(x);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
 }
 
 Vec random_values(std::mt19937_64& rng, std::size_t n) {

@@ -15,6 +15,9 @@ namespace ondrivo {
 namespace {
 
 using Vec = std::vector<double>;
+
+using testing::eval;
+using testing::eval_many;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 constexpr std::size_t max_size = std::numeric_limits<std::size_t>::max();
@@ -33,12 +36,6 @@ LeastSquaresCore fitted(std::size_t degree, Vec x, Vec y) {
 }
 
 Vec coefficients(const LeastSquaresCore& core) { return Vec(core.coefficients().begin(), core.coefficients().end()); }
-
-double eval(const LeastSquaresCore& core, double q) {
-    const Result<double> r = core.eval(q);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
-}
 
 double r_squared(const LeastSquaresCore& core) {
     const Result<double> r = core.r_squared();

@@ -16,33 +16,13 @@ namespace {
 using Vec = std::vector<double>;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
+
+using testing::eval;
+using testing::eval_each;
+using testing::eval_many;
+
+NewtonCore fitted(Vec x, Vec y) { return testing::fitted_core<NewtonCore>(std::move(x), std::move(y)); }
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
-
-NewtonCore fitted(Vec x, Vec y) {
-    NewtonCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.message();
-    return core;
-}
-
-double eval(const NewtonCore& core, double q) {
-    const Result<double> r = core.eval(q);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
-}
-
-Vec eval_each(const NewtonCore& core, const Vec& xs) {
-    Vec out;
-    for (double q : xs) out.push_back(eval(core, q));
-    return out;
-}
-
-Vec eval_many(const NewtonCore& core, const Vec& xs) {
-    Vec out(xs.size(), -12345.0);
-    const Status status = core.eval_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.message();
-    return out;
-}
 
 Vec copy(std::span<const double> s) { return Vec(s.begin(), s.end()); }
 

@@ -18,6 +18,10 @@ namespace {
 using Vec = std::vector<double>;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
+
+using testing::eval;
+using testing::eval_each;
+using testing::eval_many;
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 constexpr RbfKernel all_kernels[] = {RbfKernel::gaussian, RbfKernel::multiquadric, RbfKernel::inverse_multiquadric,
                                      RbfKernel::thin_plate_spline, RbfKernel::linear};
@@ -36,25 +40,6 @@ RbfCore fitted(RbfKernel kernel, double epsilon, Vec x, Vec y) {
 }
 
 Vec weights(const RbfCore& core) { return Vec(core.weights().begin(), core.weights().end()); }
-
-double eval(const RbfCore& core, double q) {
-    const Result<double> r = core.eval(q);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
-}
-
-Vec eval_each(const RbfCore& core, const Vec& q) {
-    Vec out;
-    for (double v : q) out.push_back(eval(core, v));
-    return out;
-}
-
-Vec eval_many(const RbfCore& core, const Vec& q) {
-    Vec out(q.size(), -12345.0);
-    const Status status = core.eval_many(q, out);
-    EXPECT_TRUE(status.ok()) << status.message();
-    return out;
-}
 
 // ---- the formulas, one rounding per line ------------------------------------
 
