@@ -9,6 +9,7 @@
 
 #include "core/hermite_core.hpp"
 #include "tests/core_support.hpp"
+#include "tests/newton_reference.hpp"
 
 namespace ondrivo {
 namespace {
@@ -54,17 +55,6 @@ Vec reference_coefficients(const Vec& x, const Vec& y, const Vec& dy) {
     Vec c(m);
     for (std::size_t k = 0; k < m; ++k) c[k] = q[k][k];
     return c;
-}
-
-// The nested form over the doubled nodes, one rounding per line.
-double reference_value(const Vec& z, const Vec& c, double t) {
-    double g = c.back();
-    for (std::size_t k = c.size() - 1; k >= 1; --k) {
-        const double factor = t - z[k - 1];
-        const double product = g * factor;
-        g = product + c[k - 1];
-    }
-    return g;
 }
 
 // ---- fit --------------------------------------------------------------------
@@ -160,7 +150,7 @@ TEST(HermiteFit, CoefficientsAndValuesAreBitExact) {
         for (double& v : q) v = u(rng);
         q.insert(q.end(), x.begin(), x.end());
         Vec expected;
-        for (double v : q) expected.push_back(reference_value(z, c, v));
+        for (double v : q) expected.push_back(testing::newton_nested_value(z, c, v));
         EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
         EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
     }

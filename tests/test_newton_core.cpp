@@ -9,6 +9,7 @@
 
 #include "core/newton_core.hpp"
 #include "tests/core_support.hpp"
+#include "tests/newton_reference.hpp"
 
 namespace ondrivo {
 namespace {
@@ -42,17 +43,6 @@ Vec reference_coefficients(const Vec& x, const Vec& y) {
     Vec c(n);
     for (std::size_t k = 0; k < n; ++k) c[k] = t[k][k];
     return c;
-}
-
-// The nested form, one rounding per line.
-double reference_value(const Vec& x, const Vec& c, double q) {
-    double g = c.back();
-    for (std::size_t k = c.size() - 1; k >= 1; --k) {
-        const double factor = q - x[k - 1];
-        const double product = g * factor;
-        g = product + c[k - 1];
-    }
-    return g;
 }
 
 // ---- fit --------------------------------------------------------------------
@@ -135,7 +125,7 @@ TEST(NewtonFit, CoefficientsAndValuesAreBitExact) {
         for (double& v : q) v = u(rng);
         q.insert(q.end(), x.begin(), x.end());
         Vec expected;
-        for (double v : q) expected.push_back(reference_value(x, c, v));
+        for (double v : q) expected.push_back(testing::newton_nested_value(x, c, v));
         EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
         EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
     }
