@@ -16,7 +16,7 @@ setup:
 	@bash scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A virtual environment with the test and benchmark peers, and the module
@@ -29,7 +29,7 @@ python: venv
 	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON .
 
 demo: build python
-	./$(BUILD)/examples/linear_demo
+	./$(BUILD)/examples/c_tour
 	$(PYTHON) examples/tour.py
 
 # Every stage runs even when an earlier one fails, so that one failure does
@@ -47,7 +47,7 @@ test-cpp: build
 
 # The C++ tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE=ON -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
