@@ -8,7 +8,7 @@ VENV := .venv
 PYTHON := $(VENV)/bin/python
 PIP := $(PYTHON) -m pip install -q --disable-pip-version-check
 
-.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python bench clean
+.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python test-wheels bench clean
 
 all: build
 
@@ -28,7 +28,9 @@ venv: setup
 python: venv
 	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON .
 
-demo: build python
+# The module with the plot extra (Matplotlib), so that the tour draws tour.png.
+demo: build venv
+	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON ".[plot]"
 	./$(BUILD)/examples/c_tour
 	$(PYTHON) examples/tour.py
 
@@ -36,7 +38,7 @@ demo: build python
 # not hide the others' results; the target fails if any stage failed.
 test:
 	@failed=""; \
-	for stage in test-cpp test-sanitize test-python; do \
+	for stage in test-cpp test-sanitize test-python test-wheels; do \
 	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
@@ -54,6 +56,10 @@ test-sanitize: setup
 test-python: python
 	$(PYTHON) -m pytest tests/python -q
 
+# Wheels on each CPython found, installed and tested in fresh environments.
+test-wheels: setup
+	bash tests/packaging/wheels.sh
+
 bench: build python
 	./$(BUILD)/bench/bench_linear
 	$(PYTHON) bench/bench_linear.py
@@ -63,4 +69,4 @@ bench: build python
 	$(PYTHON) bench/bench_chebyshev.py
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV) build-wheels
