@@ -8,7 +8,7 @@ VENV := .venv
 PYTHON := $(VENV)/bin/python
 PIP := $(PYTHON) -m pip install -q --disable-pip-version-check
 
-.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python bench clean
+.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python test-wheels bench clean
 
 all: build
 
@@ -16,7 +16,7 @@ setup:
 	@bash scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A virtual environment with the test and benchmark peers, and the module
@@ -28,15 +28,17 @@ venv: setup
 python: venv
 	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON .
 
-demo: build python
-	./$(BUILD)/examples/linear_demo
+# The module with the plot extra (Matplotlib), so that the tour draws tour.png.
+demo: build venv
+	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON ".[plot]"
+	./$(BUILD)/examples/c_tour
 	$(PYTHON) examples/tour.py
 
 # Every stage runs even when an earlier one fails, so that one failure does
 # not hide the others' results; the target fails if any stage failed.
 test:
 	@failed=""; \
-	for stage in test-cpp test-sanitize test-python; do \
+	for stage in test-cpp test-sanitize test-python test-wheels; do \
 	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
@@ -47,12 +49,16 @@ test-cpp: build
 
 # The C++ tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE=ON -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 test-python: python
 	$(PYTHON) -m pytest tests/python -q
+
+# Wheels on each CPython found, installed and tested in fresh environments.
+test-wheels: setup
+	bash tests/packaging/wheels.sh
 
 bench: build python
 	./$(BUILD)/bench/bench_linear
@@ -63,4 +69,4 @@ bench: build python
 	$(PYTHON) bench/bench_chebyshev.py
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV) build-wheels

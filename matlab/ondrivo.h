@@ -1,13 +1,56 @@
 /*
- * ondrivo: one-dimensional interpolation on doubles, the C interface.
+ * ondrivo.h: one-dimensional interpolation on doubles, the C interface of
+ * libondrivo.
  *
- * Every interpolator is reached through an opaque handle that the caller
- * owns from create to destroy. Arrays are owned by the caller: input arrays
- * are read during the call only, output arrays are written only when the call
- * succeeds (one exception: a Chebyshev batch, below). Functions returning
- * int return 0 on success and -1 on failure; after a failure, the calling
- * thread's last-error text says why, and any successful call (and every
- * create) clears it. The text is per thread.
+ * Nine families of functions named ondrivo_<family>_<operation>, one family
+ * per method: linear, quadratic, cubic_spline, hermite, lagrange, newton,
+ * chebyshev, least_squares and rbf. The header is plain C that compiles as
+ * C89, C99 and C++; it uses only void, int, unsigned char, unsigned int,
+ * size_t, double and char, and defines no macro besides its include guard,
+ * so that MATLAB's loadlibrary reads it as it is.
+ *
+ * Handles. A family's create returns an opaque handle that the caller owns
+ * until it passes it, once, to the same family's destroy; destroy accepts
+ * NULL and then does nothing. A handle is valid only with the functions of
+ * its own family (which cannot detect a handle of another family or one
+ * already destroyed). Every function that takes a handle refuses NULL with
+ * the text "<family> handle is null" ("least squares handle is null" for
+ * least_squares). create returns NULL when memory runs out, and in the
+ * cases its family lists.
+ *
+ * Arguments, in this order: the handle; then the inputs, each array as a
+ * pointer followed by its length in elements (size_t); then the outputs.
+ * Arrays are the caller's. An input array (const double*) is read during
+ * the call only: fit copies what it keeps, and nothing keeps a caller's
+ * pointer. An output array or value (double*) is written only when the call
+ * succeeds; the one exception is chebyshev eval_many (see there).
+ *
+ * Status. Functions that return int return 0 on success and -1 on failure.
+ * Each checks its arguments in the order listed with it and stops at the
+ * first failed check. A failed call changes nothing: a failed fit leaves
+ * the earlier fit in force, and an unfitted handle stays unfitted.
+ *
+ * Last error. A failure (-1, or NULL from a create) sets the calling
+ * thread's last-error text, which says why in the words quoted below (and
+ * "out of memory" when memory ran out); ondrivo_last_error copies it out.
+ * Every successful call and every create clears it; destroy,
+ * ondrivo_rbf_count and the last-error functions leave it alone. The text
+ * is per thread: a thread never sees another thread's failures.
+ *
+ * Threads. The library takes no locks and starts no threads. Any number of
+ * threads may evaluate one fitted handle at the same time (eval and
+ * eval_many only read it); fit, the Lagrange updates and destroy must not
+ * overlap any other call on the same handle.
+ *
+ * Evaluation, every family: eval(handle, x, out_value) stores the value at
+ * x where out_value points; eval_many(handle, x_ptr, n, out_ptr) writes the
+ * value at x_ptr[i] to out_ptr[i] for i < n, with exactly the same result
+ * per query as eval. Unless a family says otherwise:
+ *   eval checks: handle; out_value NULL: "out_value must be non-null";
+ *     not fitted: "Interpolator not fitted. Call fit(x, y) first.".
+ *   eval_many checks: handle; x_ptr or out_ptr NULL: "x_ptr and out_ptr
+ *     must be non-null"; n = 0 succeeds at once, also before any fit; not
+ *     fitted: "Interpolator not fitted. Call fit(x, y) first.".
  */
 #ifndef ONDRIVO_H
 #define ONDRIVO_H
@@ -19,12 +62,15 @@ extern "C" {
 #endif
 
 /*
- * Copies the calling thread's last-error text into buffer (at most
- * buffer_len - 1 bytes and a terminating zero; nothing when buffer is null or
- * buffer_len is 0) and returns the size that holds the whole text with its
- * zero. A result greater than buffer_len means the copy was cut short. Never
- * fails and never changes the text. The nine family names below are the same
- * function.
+ * Copies the calling thread's last-error text into buffer: at most
+ * buffer_len - 1 bytes and a terminating zero, nothing when buffer is NULL
+ * or buffer_len is 0 (the text is cut at a byte, not a character). Returns
+ * the size that holds the whole text with its zero: 1 for an empty text,
+ * and a result greater than buffer_len means the copy was cut short, so a
+ * caller can ask with (NULL, 0) first and then pass a buffer of that size.
+ * Never fails and never changes the text. The nine ondrivo_<family>_last_error
+ * names are the same function; any of them reads the text of any family's
+ * failure.
  */
 size_t ondrivo_last_error(char* buffer, size_t buffer_len);
 size_t ondrivo_linear_last_error(char* buffer, size_t buffer_len);
@@ -38,8 +84,16 @@ size_t ondrivo_least_squares_last_error(char* buffer, size_t buffer_len);
 size_t ondrivo_rbf_last_error(char* buffer, size_t buffer_len);
 
 /*
- * Piecewise linear interpolation; the end values hold outside the data.
- * fit copies x and y (any order; sorted by x when needed, x distinct).
+ * linear: piecewise linear interpolation; outside the data the end values
+ * hold.
+ *
+ * create: a new unfitted handle. destroy: releases the handle and its data.
+ * fit(handle, x_ptr, x_len, y_ptr, y_len) copies the points (any order; they
+ * are sorted by x) and replaces any earlier fit. Checks: handle; x_ptr or
+ * y_ptr NULL: "x_ptr and y_ptr must be non-null"; x_len != y_len: "x and y
+ * must have the same length"; x_len = 0: "x and y cannot be empty"; a
+ * repeated x: "x values must be distinct"; a NaN among x that are not
+ * sorted: "x values must not be NaN". eval, eval_many: as stated at the top.
  */
 void* ondrivo_linear_create(void);
 void ondrivo_linear_destroy(void* handle);
@@ -48,9 +102,16 @@ int ondrivo_linear_eval(void* handle, double x, double* out_value);
 int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
- * Piecewise quadratic interpolation through overlapping triplets of points;
- * extrapolates with the first or last triplet's parabola. fit copies x and
- * y: at least 3 points, x strictly increasing.
+ * quadratic: piecewise quadratic interpolation through overlapping triplets
+ * of points; outside the data the first or last triplet's parabola goes on.
+ *
+ * create, destroy: as linear. fit(handle, x_ptr, x_len, y_ptr, y_len) copies
+ * the points, which must come with x strictly increasing (they are not
+ * sorted). Checks: handle; x_ptr or y_ptr NULL: "x_ptr and y_ptr must be
+ * non-null"; x_len != y_len: "x and y must have the same length"; x_len < 3:
+ * "Quadratic interpolation requires at least 3 data points"; x not strictly
+ * increasing: "x values must be strictly increasing". eval, eval_many: as
+ * stated at the top.
  */
 void* ondrivo_quadratic_create(void);
 void ondrivo_quadratic_destroy(void* handle);
@@ -59,8 +120,16 @@ int ondrivo_quadratic_eval(void* handle, double x, double* out_value);
 int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
- * Cubic spline with not-a-knot end conditions; extrapolates with the end
- * pieces. fit copies x and y: at least 2 points, x strictly increasing.
+ * cubic_spline: cubic spline with not-a-knot end conditions; outside the
+ * data the end pieces go on.
+ *
+ * create, destroy: as linear. fit(handle, x_ptr, x_len, y_ptr, y_len) copies
+ * the points, which must come with x strictly increasing (they are not
+ * sorted). Checks: handle; x_ptr or y_ptr NULL: "x_ptr and y_ptr must be
+ * non-null"; x_len != y_len: "x and y must have the same length"; x_len < 2:
+ * "Cubic spline interpolation requires at least 2 data points"; x not
+ * strictly increasing: "x values must be strictly increasing". eval,
+ * eval_many: as stated at the top.
  */
 void* ondrivo_cubic_spline_create(void);
 void ondrivo_cubic_spline_destroy(void* handle);
@@ -69,9 +138,17 @@ int ondrivo_cubic_spline_eval(void* handle, double x, double* out_value);
 int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
- * Hermite interpolation: the one polynomial of degree at most 2n - 1 through
- * n values and first derivatives; it extrapolates outside the data. fit
- * copies x, y and dy (any order; repeated x give non-finite values).
+ * hermite: the one polynomial of degree at most 2n - 1 through n values and
+ * first derivatives; it extrapolates outside the data.
+ *
+ * create, destroy: as linear. fit(handle, x_ptr, x_len, y_ptr, y_len,
+ * dy_ptr, dy_len) copies the points and their derivatives (any order; a
+ * repeated x gives non-finite values, not an error). Checks: handle; any of
+ * x_ptr, y_ptr, dy_ptr NULL: "x_ptr, y_ptr, and dy_ptr must be non-null";
+ * lengths not all equal: "x, y, and dy must all have the same length";
+ * x_len = 0: "x, y, and dy cannot be empty". eval, eval_many: as stated at
+ * the top, with the text "Interpolator not fitted. Call fit(x, y, dy)
+ * first.".
  */
 void* ondrivo_hermite_create(void);
 void ondrivo_hermite_destroy(void* handle);
@@ -81,10 +158,24 @@ int ondrivo_hermite_eval(void* handle, double x, double* out_value);
 int ondrivo_hermite_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
- * Barycentric Lagrange interpolation: the one polynomial of degree at most
- * n - 1 through n points; it extrapolates outside the data. fit copies x and
- * y (any order; repeated x give non-finite values). update_y copies new
- * ordinates for the same nodes; add_point appends a node not already there.
+ * lagrange: barycentric Lagrange interpolation, the one polynomial of degree
+ * at most n - 1 through n points; it extrapolates outside the data.
+ *
+ * create, destroy: as linear. fit(handle, x_ptr, x_len, y_ptr, y_len) copies
+ * the points (any order; a repeated x gives non-finite values, not an
+ * error). Checks: handle; x_ptr or y_ptr NULL: "x_ptr and y_ptr must be
+ * non-null"; x_len != y_len: "x and y must have the same length"; x_len = 0:
+ * "x and y cannot be empty". eval, eval_many: as stated at the top.
+ *
+ * update_y(handle, y_ptr, y_len) copies new values for the same nodes.
+ * Checks: handle; y_ptr NULL: "y_ptr must be non-null"; y_len = 0: "y
+ * cannot be empty"; not fitted: "Interpolator not fitted. Call fit(x, y)
+ * first."; y_len different from the number of nodes: "New y must have the
+ * same length as x".
+ *
+ * add_point(handle, x_new, y_new) adds one node. Checks: handle; not fitted:
+ * "Interpolator not fitted. Call fit(x, y) first."; x_new already a node:
+ * "x_new <x_new> already exists".
  */
 void* ondrivo_lagrange_create(void);
 void ondrivo_lagrange_destroy(void* handle);
@@ -95,9 +186,14 @@ int ondrivo_lagrange_update_y(void* handle, const double* y_ptr, size_t y_len);
 int ondrivo_lagrange_add_point(void* handle, double x_new, double y_new);
 
 /*
- * Newton divided-difference interpolation: the one polynomial of degree at
- * most n - 1 through n points; it extrapolates outside the data. fit copies
- * x and y (any order; repeated x give non-finite values).
+ * newton: Newton divided-difference interpolation, the one polynomial of
+ * degree at most n - 1 through n points; it extrapolates outside the data.
+ *
+ * create, destroy: as linear. fit(handle, x_ptr, x_len, y_ptr, y_len) copies
+ * the points (any order; a repeated x gives non-finite values, not an
+ * error). Checks: handle; x_ptr or y_ptr NULL: "x_ptr and y_ptr must be
+ * non-null"; x_len != y_len: "x and y must have the same length"; x_len = 0:
+ * "x and y cannot be empty". eval, eval_many: as stated at the top.
  */
 void* ondrivo_newton_create(void);
 void ondrivo_newton_destroy(void* handle);
@@ -106,18 +202,35 @@ int ondrivo_newton_eval(void* handle, double x, double* out_value);
 int ondrivo_newton_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
- * Chebyshev interpolation on [x_min, x_max] through the n_points Chebyshev
- * nodes of the first kind, in descending order. create returns null (with
- * the last-error text) for n_points 0, for x_min >= x_max and when memory
- * runs out. use_clenshaw is a one-byte boolean: nonzero sums the series by
- * Clenshaw's recurrence, 0 term by term. fit takes one ordinate per node,
- * y_len = n_points, read during the call only. eval checks out_value before
- * the handle. eval_many hands every batch, the empty one included, to the
- * interpolator. A query outside the interval fails; eval_many then keeps
- * the values it wrote before stopping: with the Clenshaw method those of the
- * blocks (of 32, then 16, 8, 4 and single queries) before the one holding
- * the query, with the direct method those of the queries before it. This is
- * the one failure that leaves output behind.
+ * chebyshev: interpolation on [x_min, x_max] through its own n_points
+ * Chebyshev nodes of the first kind, in descending order:
+ *     node j = (x_min + x_max)/2 + (x_max - x_min)/2 * cos((2j + 1) pi / (2 n_points)),
+ * j = 0 ... n_points - 1. Queries outside the interval are refused.
+ *
+ * create(n_points, x_min, x_max, use_clenshaw): a new unfitted handle, or
+ * NULL with the text "n_points must be positive" for n_points = 0 and "x_min
+ * must be less than x_max" for x_min >= x_max. use_clenshaw is a one-byte
+ * flag: nonzero sums the series by Clenshaw's recurrence, 0 term by term.
+ * destroy: as linear.
+ *
+ * fit(handle, y_ptr, y_len) takes the values at the nodes, in node order,
+ * and reads them during the call only. Checks: handle; y_ptr NULL: "pointer
+ * must not be null"; y_len != n_points: "Expected <n_points> y values (one
+ * for each Chebyshev node), got <y_len>".
+ *
+ * eval(handle, x, out_value). Checks, in this order: out_value NULL:
+ * "out_value must be non-null"; handle; not fitted: "Interpolator not
+ * fitted. Call fit(y) first."; x outside the interval: "x value <x> is
+ * outside interpolation range [<x_min>, <x_max>]" (four decimals each).
+ *
+ * eval_many(handle, x_ptr, n, out_ptr). Checks: handle; x_ptr NULL, or
+ * out_ptr NULL: "pointer must not be null"; then every batch, the empty one
+ * included, goes to the interpolator: not fitted: as eval; a query outside
+ * the interval: as eval. That last failure is the one that leaves output
+ * behind: the values written before the batch stopped stay written (with
+ * Clenshaw's method those of the blocks of 32, then 16, 8, 4 and single
+ * queries before the block holding the query; term by term, those of the
+ * queries before it).
  */
 void* ondrivo_chebyshev_create(size_t n_points, double x_min, double x_max, unsigned char use_clenshaw);
 void ondrivo_chebyshev_destroy(void* handle);
@@ -126,10 +239,20 @@ int ondrivo_chebyshev_eval(void* handle, double x, double* out_value);
 int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
- * Least-squares polynomial of a fixed degree (any degree; the fit needs at
- * least degree + 1 points), extrapolated everywhere. fit copies x and y
- * (any order, repeated x allowed); the lengths are compared by the fit
- * itself, whose messages give both counts.
+ * least_squares: the least-squares polynomial of a fixed degree through the
+ * normal equations of the raw powers of x (ill-conditioned for data far
+ * from 0 or degrees beyond a handful); it extrapolates everywhere.
+ *
+ * create(degree): a new unfitted handle for any degree, 0 included.
+ * destroy: as linear.
+ *
+ * fit(handle, x_ptr, x_len, y_ptr, y_len) copies the points (any order,
+ * repeated x allowed). Checks: handle; x_ptr or y_ptr NULL: "pointer is
+ * null"; x_len != y_len: "x and y must have the same length (<x_len> vs
+ * <y_len>)"; no points: "x and y cannot be empty"; fewer than degree + 1
+ * points: "Need at least <degree + 1> points for degree <degree>
+ * polynomial"; singular normal equations: "Singular matrix near pivot
+ * <k>". eval, eval_many: as stated at the top.
  */
 void* ondrivo_least_squares_create(size_t degree);
 void ondrivo_least_squares_destroy(void* handle);
@@ -138,14 +261,32 @@ int ondrivo_least_squares_eval(void* handle, double x, double* out_value);
 int ondrivo_least_squares_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
 
 /*
- * Radial basis function interpolation, one centre at each abscissa.
- * kernel_id (a 32-bit unsigned number): 0 gaussian, 1 multiquadric,
- * 2 inverse_multiquadric, 3 thin_plate_spline, 4 linear; create returns null
- * for another number or for epsilon <= 0. fit copies x and y (any order, x
- * distinct; the lengths are compared by the fit itself). weights copies the
- * count() weights, in the order of the fitted x, into out_ptr, whose length
- * out_len must equal that count. count returns 0 for a null handle and
- * before the first fit; it neither sets nor clears the last-error text.
+ * rbf: radial basis function interpolation with one centre at each x, no
+ * polynomial term; it extrapolates everywhere.
+ *
+ * create(kernel_id, epsilon): kernel_id (32 bits) is 0 gaussian exp(-(er)^2),
+ * 1 multiquadric sqrt((er)^2 + 1), 2 inverse multiquadric
+ * 1/sqrt((er)^2 + 1), 3 thin plate spline r^2 ln r, 4 linear r, e being the
+ * shape parameter epsilon. Returns a new unfitted handle, or NULL with the
+ * text "Unknown kernel id" for kernel_id >= 5 and then "epsilon must be
+ * positive" for epsilon <= 0 (a NaN passes). destroy: as linear.
+ *
+ * fit(handle, x_ptr, x_len, y_ptr, y_len) copies the points (any order) and
+ * solves the kernel system. Checks: handle; x_ptr NULL, or y_ptr NULL:
+ * "pointer must not be null"; x_len != y_len: "x and y must have the same
+ * length (<x_len> vs <y_len>)"; no points: "x and y cannot be empty"; a
+ * repeated x: "x values must be distinct"; a singular system: "Singular
+ * matrix near pivot <k>". eval, eval_many: as stated at the top.
+ *
+ * weights(handle, out_ptr, out_len) copies the fitted weights, one per
+ * centre, in the order in which fit received the x. Checks: handle; out_ptr NULL:
+ * "out_ptr must be non-null"; not fitted: "Interpolator not fitted. Call
+ * fit(x, y) first."; out_len not the number of weights: "weights and output
+ * must have the same length (<count> vs <out_len>)".
+ *
+ * count(handle) returns the number of centres: 0 for NULL and before the
+ * first fit. It has no status and neither sets nor clears the last-error
+ * text.
  */
 void* ondrivo_rbf_create(unsigned int kernel_id, double epsilon);
 void ondrivo_rbf_destroy(void* handle);

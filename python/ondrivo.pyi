@@ -1,0 +1,153 @@
+# Type stubs of the extension module ondrivo: every class, its constructor
+# and methods, and what a call returns for each kind of argument.
+#
+# Calling an interpolator: a float-like argument (float, int, bool, a NumPy
+# scalar, anything with __float__ or __index__) gives a float; a
+# one-dimensional float64 ndarray gives a new float64 ndarray; an ndarray of
+# another dtype or shape, and any other sequence of float-likes, gives a
+# list of floats. (A zero-dimensional array counts as float-like, and so,
+# with a NumPy older than 2.x that still converts it, does a one-element
+# array.) NumPy itself is optional at run time; without it the ndarray
+# types below read as Any.
+
+from collections.abc import Callable, Sequence
+from typing import Any, Self, SupportsFloat, SupportsIndex, TypeAlias, final, overload
+
+import numpy as np
+import numpy.typing as npt
+
+__all__ = [
+    "LinearInterpolator",
+    "LagrangeInterpolator",
+    "NewtonInterpolator",
+    "QuadraticInterpolator",
+    "CubicSplineInterpolator",
+    "HermiteInterpolator",
+    "LeastSquaresInterpolator",
+    "RBFInterpolator",
+    "ChebyshevInterpolator",
+]
+
+_Real: TypeAlias = SupportsFloat | SupportsIndex
+# Anything with a length whose items convert to float: lists, tuples,
+# ranges, arrays.
+_Reals: TypeAlias = Sequence[_Real] | npt.NDArray[Any]
+_Float64Array: TypeAlias = npt.NDArray[np.float64]
+_Flag: TypeAlias = bool | np.bool_
+
+class _Interpolator:
+    # Overloads are tried in order: arrays first, since an ndarray also
+    # offers __float__.
+    @overload
+    def __call__(self, x: _Float64Array) -> _Float64Array: ...  # type: ignore[overload-overlap]
+    @overload
+    def __call__(self, x: npt.NDArray[Any]) -> list[float]: ...  # type: ignore[overload-overlap]
+    @overload
+    def __call__(self, x: _Real) -> float: ...
+    @overload
+    def __call__(self, x: Sequence[_Real]) -> list[float]: ...
+
+@final
+class LinearInterpolator(_Interpolator):
+    """Piecewise linear interpolation; outside the data the end values hold."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to the points (x, y), sorted by x when they are not; x distinct."""
+    def update_y(self, y: _Reals) -> None:
+        """Replace the values at the fitted x."""
+    def add_point(self, x_new: _Real, y_new: _Real) -> None:
+        """Insert one point at its place; x_new must be new."""
+
+@final
+class LagrangeInterpolator(_Interpolator):
+    """Barycentric Lagrange interpolation: the polynomial of degree n - 1 through n points."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to the points (x, y), in any order."""
+    def update_y(self, y: _Reals) -> None:
+        """Replace the values at the fitted nodes."""
+    def add_point(self, x_new: _Real, y_new: _Real) -> None:
+        """Add one node; x_new must be new."""
+
+@final
+class NewtonInterpolator(_Interpolator):
+    """Newton divided differences: the polynomial of degree n - 1 through n points."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to the points (x, y), in any order."""
+    def get_coefficients(self) -> list[float]:
+        """The divided differences f[x0], f[x0, x1], ..."""
+
+@final
+class QuadraticInterpolator(_Interpolator):
+    """Piecewise quadratic interpolation through overlapping triplets of points."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to at least 3 points with x strictly increasing."""
+
+@final
+class CubicSplineInterpolator(_Interpolator):
+    """Cubic spline with not-a-knot ends."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to at least 2 points with x strictly increasing."""
+    def num_segments(self) -> int:
+        """The number of cubic pieces, one fewer than the points."""
+
+@final
+class HermiteInterpolator(_Interpolator):
+    """The polynomial of degree 2n - 1 through n values and first derivatives."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals, dy: _Reals) -> None:
+        """Fit to the values y and derivatives dy at x, in any order."""
+    def get_coefficients(self) -> list[float]:
+        """The 2n Newton-form coefficients over the doubled nodes."""
+
+@final
+class LeastSquaresInterpolator(_Interpolator):
+    """The least-squares polynomial of a fixed degree."""
+
+    def __new__(cls, degree: SupportsIndex = 2) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to at least degree + 1 points, in any order."""
+    def get_coefficients(self) -> list[float]:
+        """The degree + 1 coefficients, constant term first."""
+    def get_degree(self) -> int: ...
+    def r_squared(self) -> float:
+        """The coefficient of determination of the fit on its own data."""
+
+@final
+class RBFInterpolator(_Interpolator):
+    """Radial basis functions centred at the data: gaussian, multiquadric,
+    inverse_multiquadric, thin_plate_spline or linear kernel, shape epsilon."""
+
+    def __new__(cls, kernel: str = "gaussian", epsilon: _Real = 1.0) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to the points (x, y), in any order; x distinct."""
+    def get_weights(self) -> list[float]:
+        """One weight per centre, in the order of the fitted x."""
+
+@final
+class ChebyshevInterpolator(_Interpolator):
+    """Interpolation at n_points Chebyshev nodes of [x_min, x_max] (default -1.0);
+    queries outside the interval raise ValueError."""
+
+    def __new__(
+        cls, n_points: SupportsIndex = 10, x_min: _Real = ..., x_max: _Real = 1.0, use_clenshaw: _Flag = True
+    ) -> Self: ...
+    def get_nodes(self) -> list[float]:
+        """The nodes, in descending order."""
+    def fit(self, y: _Reals) -> None:
+        """Fit to one value per node, in node order."""
+    def fit_function(self, func: Callable[[float], _Real]) -> None:
+        """Fit to func evaluated at each node."""
+    def get_coefficients(self) -> list[float]:
+        """The Chebyshev series coefficients c_0 ... c_{n-1}."""
+    def set_method(self, use_clenshaw: _Flag) -> None:
+        """Sum the series by Clenshaw's recurrence (True) or term by term."""

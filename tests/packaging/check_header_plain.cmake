@@ -1,0 +1,63 @@
+# ondrivo.h stays readable by MATLAB's loadlibrary: no macro besides the
+# include guard, conditionals only on the guard and __cplusplus, no include
+# but <stddef.h>, and every declaration a plain C function whose result and
+# parameters are of the types below (no bool, no fixed-width typedefs, no
+# structs, no function pointers, no variadics).
+# Arguments: -DHEADER=<ondrivo.h>
+
+set(result_types "void" "void*" "int" "size_t")
+set(parameter_types "void*" "const double*" "double*" "double" "size_t" "char*" "unsigned char" "unsigned int")
+
+file(READ "${HEADER}" text)
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")
+
+string(REGEX MATCHALL "(^|\n)[ \t]*#[^\n]*" directives "${text}")
+set(defines 0)
+foreach(directive IN LISTS directives)
+  string(STRIP "${directive}" directive)
+  string(REGEX REPLACE "[ \t]+" " " directive "${directive}")
+  if(directive STREQUAL "#define ONDRIVO_H")
+    math(EXPR defines "${defines} + 1")
+  elseif(NOT directive MATCHES "^(#ifndef ONDRIVO_H|#ifdef __cplusplus|#endif|#include <stddef.h>)$")
+    message(FATAL_ERROR "ondrivo.h: a directive MATLAB's loader should not meet: ${directive}")
+  endif()
+endforeach()
+if(NOT defines EQUAL 1)
+  message(FATAL_ERROR "ondrivo.h defines its include guard ${defines} times")
+endif()
+
+# What is left are the declarations, which CMake splits at their semicolons.
+string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "" text "${text}")
+string(REPLACE "extern \"C\" {" "" text "${text}")
+string(REPLACE "}" "" text "${text}")
+string(REGEX REPLACE "[ \t\n]+" " " text "${text}")
+string(REGEX REPLACE " ?\\* ?" "* " text "${text}")
+set(count 0)
+foreach(declaration IN LISTS text)
+  string(STRIP "${declaration}" declaration)
+  if(declaration STREQUAL "")
+    continue()
+  endif()
+  if(NOT declaration MATCHES "^([a-z_ ]+\\*?) (ondrivo_[a-z_]+)\\(([^()]*)\\)$")
+    message(FATAL_ERROR "ondrivo.h: not a plain function declaration: ${declaration}")
+  endif()
+  set(result "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  set(parameters "${CMAKE_MATCH_3}")
+  if(NOT result IN_LIST result_types)
+    message(FATAL_ERROR "ondrivo.h: ${name} returns ${result}")
+  endif()
+  if(NOT parameters STREQUAL "void")
+    string(REPLACE "," ";" parameters "${parameters}")
+    foreach(parameter IN LISTS parameters)
+      string(STRIP "${parameter}" parameter)
+      string(REGEX REPLACE " [a-z_]+$" "" type "${parameter}")
+      string(STRIP "${type}" type)
+      if(NOT type IN_LIST parameter_types)
+        message(FATAL_ERROR "ondrivo.h: ${name} takes a parameter of type '${type}'")
+      endif()
+    endforeach()
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+message(STATUS "ondrivo.h: ${count} plain declarations, no macro but the include guard")

@@ -1,0 +1,116 @@
+"""The examples run as a user runs them: the tour (with and without
+Matplotlib and NumPy) and the Dask resampling on worker processes."""
+
+import importlib
+import os
+import re
+from pathlib import Path
+
+import pytest
+
+import ondrivo
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+TOUR = EXAMPLES / "tour.py"
+
+# A table row: the constructor call, then max error, fit time, eval time.
+ROW = re.compile(r"^(\w+)\(.*?\s+(\S+)\s+(\S+)\s+(\S+)$")
+
+
+def require(module):
+    """The module, or a skip; where ONDRIVO_REQUIRE_EXTRAS is set (CI's wheel
+    stage installs every extra), its absence fails instead."""
+    if os.environ.get("ONDRIVO_REQUIRE_EXTRAS"):
+        return importlib.import_module(module)
+    return pytest.importorskip(module)
+
+
+def run_tour(run_python, tmp_path, hidden=()):
+    """Runs the tour with the given modules made unimportable; returns its
+    output, its table rows {class: (error, fit, eval)} and the picture path."""
+    picture = tmp_path / "tour.png"
+    out = run_python(
+        f"""
+        import runpy, sys
+        for name in {list(hidden)!r}:
+            sys.modules[name] = None
+        sys.argv = ["tour.py", "--output", {str(picture)!r}]
+        runpy.run_path({str(TOUR)!r}, run_name="__main__")
+        """
+    )
+    rows = {}
+    for line in out.splitlines():
+        match = ROW.match(line)
+        if match and match.group(1) in ondrivo.__all__:
+            rows[match.group(1)] = tuple(match.group(2, 3, 4))
+    return out, rows, picture
+
+
+def check_table(rows):
+    assert sorted(rows) == sorted(ondrivo.__all__)
+    for name, (error, fit, evaluate) in rows.items():
+        assert 0.0 < float(error) < 1.0, name  # every method follows the function
+        assert float(fit) > 0.0 and float(evaluate) > 0.0, name
+    # The same polynomial by two methods; the spline beats straight lines.
+    assert rows["LagrangeInterpolator"][0] == rows["NewtonInterpolator"][0]
+    assert float(rows["CubicSplineInterpolator"][0]) < float(rows["LinearInterpolator"][0])
+
+
+def test_the_tour_prints_the_table_and_draws_the_nine_interpolants(run_python, tmp_path):
+    require("matplotlib")
+    image = importlib.import_module("matplotlib.image")
+    out, rows, picture = run_tour(run_python, tmp_path)
+    check_table(rows)
+    assert f"Wrote {picture}" in out
+    height, width, _ = image.imread(picture).shape
+    assert (width, height) == (1200, 900)
+
+
+@pytest.mark.parametrize("hidden", [("matplotlib",), ("numpy", "matplotlib")], ids=["no-matplotlib", "no-numpy"])
+def test_without_the_extras_the_tour_prints_the_table_and_how_to_get_the_picture(run_python, tmp_path, hidden):
+    out, rows, picture = run_tour(run_python, tmp_path, hidden)
+    check_table(rows)
+    assert 'pip install "ondrivo[plot]"' in out
+    assert not picture.exists()
+    if "numpy" in hidden:
+        assert "passed as a list (NumPy is not installed)" in out
+        assert "ndarray" not in out
+
+
+def test_the_tour_finds_the_same_errors_from_lists_as_from_arrays(run_python, tmp_path):
+    require("numpy")
+    _, with_arrays, _ = run_tour(run_python, tmp_path, ("matplotlib",))
+    _, with_lists, _ = run_tour(run_python, tmp_path, ("numpy", "matplotlib"))
+    assert {n: r[0] for n, r in with_arrays.items()} == {n: r[0] for n, r in with_lists.items()}
+
+
+def test_dask_blocks_fitted_in_worker_processes_match_one_process(monkeypatch):
+    da = require("dask.array")
+    np = require("numpy")
+    import dask
+
+    # The workers import the example's module by name, as they would a user's.
+    monkeypatch.syspath_prepend(str(EXAMPLES))
+    resampling = importlib.import_module("dask_resample")
+    x, y = resampling.sample_data()
+    # Blocks of unequal length, so that the batch blocks of the evaluation
+    # fall differently than in one batch over the whole array.
+    queries = da.linspace(-1.0, 11.0, 100_003, chunks=17_001)
+    lazy = {
+        "spline": resampling.resample(queries, x, y),
+        "gaussian": resampling.resample(queries, x, y, "RBFInterpolator", ("gaussian", 2.0)),
+        "lagrange": resampling.resample(queries, x[::4], y[::4], "LagrangeInterpolator"),
+    }
+    spread = dict(zip(lazy, dask.compute(*lazy.values(), scheduler="processes", num_workers=2)))
+
+    points = queries.compute()
+    for name, (cls, parameters, data) in {
+        "spline": (ondrivo.CubicSplineInterpolator, (), (x, y)),
+        "gaussian": (ondrivo.RBFInterpolator, ("gaussian", 2.0), (x, y)),
+        "lagrange": (ondrivo.LagrangeInterpolator, (), (x[::4], y[::4])),
+    }.items():
+        interp = cls(*parameters)
+        interp.fit(*data)
+        alone = interp(points)
+        assert spread[name].dtype == np.float64 and spread[name].shape == points.shape
+        assert np.array_equal(spread[name], alone), name  # bit for bit
