@@ -8,7 +8,7 @@ VENV := .venv
 PYTHON := $(VENV)/bin/python
 PIP := $(PYTHON) -m pip install -q --disable-pip-version-check
 
-.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python bench clean
+.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python test-fuzz bench clean
 
 all: build
 
@@ -36,7 +36,7 @@ demo: build python
 # not hide the others' results; the target fails if any stage failed.
 test:
 	@failed=""; \
-	for stage in test-cpp test-sanitize test-python; do \
+	for stage in test-cpp test-sanitize test-python test-fuzz; do \
 	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
@@ -54,6 +54,12 @@ test-sanitize: setup
 test-python: python
 	$(PYTHON) -m pytest tests/python -q
 
+# Random sequences of C-interface calls under libFuzzer, ASan and UBSan,
+# for a bounded time (FUZZ_SECONDS).
+FUZZ_SECONDS ?= 90
+test-fuzz:
+	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
+
 bench: build python
 	./$(BUILD)/bench/bench_linear
 	$(PYTHON) bench/bench_linear.py
@@ -63,4 +69,4 @@ bench: build python
 	$(PYTHON) bench/bench_chebyshev.py
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz $(VENV)
