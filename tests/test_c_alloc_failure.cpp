@@ -117,6 +117,34 @@ TEST(ExhaustedHeap, LagrangeUpdatesFailWholeAndKeepTheHandle) {
           "x_new 1 already exists");
 }
 
+// Fits that end in a composed refusal (or, for the global polynomials, take
+// repeated abscissae), and the RBF weights with and without a length
+// mismatch: each ends as it does with memory to spare, or with "out of
+// memory", and the handle is kept.
+TEST(ExhaustedHeap, RefusedFitsAndTheRbfWeights) {
+    const std::vector<double> repeated_x = {1.0, 1.0, 2.0};
+    const std::vector<double> three_y = {0.0, 1.0, 2.0};
+    for (const Family& f : families) {
+        void* reference = f.create();
+        const int rc = f.fit(reference, repeated_x, three_y);
+        const std::string text = last_error();
+        f.destroy(reference);
+        auto fitted = [&] {
+            void* h = f.create();
+            EXPECT_EQ(f.fit(h, good_x, good_y), 0);
+            return h;
+        };
+        sweep(f, "fit repeated", fitted, [&](void* h) { return f.fit(h, repeated_x, three_y); }, rc, text);
+        if (std::string(f.name) == "rbf") {
+            double w[5];
+            sweep(f, "weights", fitted, [&](void* h) { return ondrivo_rbf_weights(h, w, 5); }, 0, "");
+            EXPECT_GE(sweep(f, "weights mismatch", fitted, [&](void* h) { return ondrivo_rbf_weights(h, w, 3); }, -1,
+                            "weights and output must have the same length (5 vs 3)"),
+                      1);
+        }
+    }
+}
+
 TEST(ExhaustedHeap, CreateGivesNullWithAText) {
     for (const Family& f : families) {
         for (long k = 0;; ++k) {
