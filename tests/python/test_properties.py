@@ -22,6 +22,7 @@ from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
 from members import SPECS, outcome, state
+from test_borrow import CallsBack
 
 settings.register_profile(
     "ondrivo", derandomize=True, database=None, deadline=None, max_examples=40,
@@ -192,21 +193,6 @@ def test_odd_arguments_raise_only_documented_exceptions(spec, data):
         assert state(spec, obj) == before
 
 
-class CallsBack:
-    """A float whose conversion calls back into the instance."""
-
-    def __init__(self, call):
-        self.call = call
-        self.raised = None
-
-    def __float__(self):
-        try:
-            self.call()
-        except RuntimeError as e:
-            self.raised = str(e)
-        return 0.5
-
-
 @spec_params
 @given(data=st.data())
 def test_reentrant_use_is_refused_and_the_instance_stays_usable(spec, data):
@@ -218,7 +204,7 @@ def test_reentrant_use_is_refused_and_the_instance_stays_usable(spec, data):
         "call": lambda: obj(0.5),
         "repr": lambda: repr(obj),
     }.get(inner, lambda: getattr(obj, inner)())
-    back = CallsBack(inner_call)
+    back = CallsBack(inner_call, swallow=True)
     outer = data.draw(st.sampled_from(["fit", "call list", "call scalar"]))
     if outer == "fit":
         try:
@@ -226,11 +212,11 @@ def test_reentrant_use_is_refused_and_the_instance_stays_usable(spec, data):
         except DOCUMENTED:
             pass
         # Under the exclusive use of fit every inner call is refused.
-        assert back.raised in ("Already borrowed", "Already mutably borrowed")
+        assert str(back.caught) in ("Already borrowed", "Already mutably borrowed")
     else:
         obj([back] if outer == "call list" else back)
         # Under a shared use only a change is refused.
-        assert back.raised == ("Already borrowed" if inner == "fit" else None)
+        assert (back.caught and str(back.caught)) == ("Already borrowed" if inner == "fit" else None)
         assert state(spec, obj) == before
     obj.fit(*spec.data)  # the use was released: a change goes through
     assert state(spec, obj) == before
