@@ -67,6 +67,15 @@ def main():
     # All nine in one program, with awkward values: NaN, inf, subnormal, huge.
     every = b"".join(program(family) for family in FAMILIES)
     (corpus / "all").write_bytes(every)
+    # Chebyshev on exactly [-1, 1] with Clenshaw's method and a batch of 40:
+    # the blocks that take the queries as they are.
+    f = FAMILIES.index("chebyshev")
+    unit = bytes([CREATE, f, 6]) + small(-1) + small(1) + bytes([1])
+    unit += bytes([FIT, f, 1, 6]) + values([0] * 6) + values([1, -1, 0.5, 2, 0, 0.25]) + values([0] * 6)
+    inside = [(-4 + i % 9) / 4 for i in range(40)]
+    unit += bytes([EVAL_MANY, f, 40]) + values(inside) + b"\x03"
+    unit += bytes([EVAL_MANY, f, 40]) + values(sorted(inside)) + b"\x03"
+    (corpus / "chebyshev_unit").write_bytes(unit)
     awkward = bytes([CREATE, 0, FIT, 0, 1, 4, 0, 66, 68, 71, 74, 0, 32, 36, 40, 44, 0, 32, 32, 32, 32])
     awkward += bytes([EVAL_MANY, 0, 3, 0, 66, 68, 69, 3])
     (corpus / "awkward").write_bytes(awkward)
