@@ -63,24 +63,24 @@ test-python: python
 # The tests that replace malloc, cap the address space or measure the heap
 # skip themselves here.
 PY_SANITIZE_BUILD := build-py-sanitize
+# Address-space randomisation off for the sanitizers' runs where the machine
+# allows it: their fixed memory layout clashes with high randomisation on
+# some kernels.
+NORANDOM = $$(setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 test-python-sanitize: venv
 	cmake -S . -B $(PY_SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE=ON \
 	  -DONDRIVO_PYTHON=ON -DONDRIVO_TESTS=OFF -DPython_EXECUTABLE=$(abspath $(PYTHON))
 	cmake --build $(PY_SANITIZE_BUILD) -j $(JOBS)
 	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH=$(PY_SANITIZE_BUILD)/python \
-	  $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
+	  $(NORANDOM) $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
 
-# The C interface's thread tests under ThreadSanitizer. Address-space
-# randomisation is turned off for the run where the machine allows it: the
-# sanitizer's fixed memory layout clashes with high randomisation on some
-# kernels.
+# The C interface's thread tests under ThreadSanitizer.
 TSAN_BUILD := build-tsan
 test-threads: setup
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE_THREAD=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target c_thread_tests
-	norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $$norandom ./$(TSAN_BUILD)/tests/c_thread_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(NORANDOM) ./$(TSAN_BUILD)/tests/c_thread_tests
 
 # Random sequences of C-interface calls under libFuzzer, ASan and UBSan,
 # for a bounded time (FUZZ_SECONDS).

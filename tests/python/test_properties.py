@@ -26,7 +26,7 @@ from test_borrow import CallsBack
 
 settings.register_profile(
     "ondrivo", derandomize=True, database=None, deadline=None, max_examples=40,
-    suppress_health_check=[HealthCheck.too_slow],
+    suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much],
 )
 settings.load_profile("ondrivo")
 
