@@ -8,7 +8,8 @@ VENV := .venv
 PYTHON := $(VENV)/bin/python
 PIP := $(PYTHON) -m pip install -q --disable-pip-version-check
 
-.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python test-wheels bench clean
+.PHONY: all setup build venv python demo test test-cpp test-sanitize test-python test-python-sanitize test-threads \
+	test-fuzz test-wheels bench clean
 
 all: build
 
@@ -23,7 +24,7 @@ build: setup
 # built and installed into it by pip.
 venv: setup
 	test -x $(PYTHON) || python3 -m venv $(VENV)
-	$(PIP) numpy scipy pytest
+	$(PIP) numpy scipy pytest hypothesis
 
 python: venv
 	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON .
@@ -38,7 +39,7 @@ demo: build venv
 # not hide the others' results; the target fails if any stage failed.
 test:
 	@failed=""; \
-	for stage in test-cpp test-sanitize test-python test-wheels; do \
+	for stage in test-cpp test-sanitize test-python test-python-sanitize test-threads test-fuzz test-wheels; do \
 	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
@@ -56,6 +57,39 @@ test-sanitize: setup
 test-python: python
 	$(PYTHON) -m pytest tests/python -q
 
+# The Python tests against the module built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. The interpreter is not instrumented, so the
+# sanitizer's runtime is preloaded, with the C++ runtime beside it (ASan
+# finds the real exception thrower there only when it is loaded at start).
+# Leak checking is off: the interpreter keeps objects to its end by design.
+# The tests that replace malloc, cap the address space or measure the heap
+# skip themselves here.
+PY_SANITIZE_BUILD := build-py-sanitize
+# Address-space randomisation off for the sanitizers' runs where the machine
+# allows it: their fixed memory layout clashes with high randomisation on
+# some kernels.
+NORANDOM = $$(setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
+test-python-sanitize: venv
+	cmake -S . -B $(PY_SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE=ON \
+	  -DONDRIVO_PYTHON=ON -DONDRIVO_TESTS=OFF -DPython_EXECUTABLE=$(abspath $(PYTHON))
+	cmake --build $(PY_SANITIZE_BUILD) -j $(JOBS)
+	LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH=$(PY_SANITIZE_BUILD)/python \
+	  $(NORANDOM) $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
+
+# The C interface's thread tests under ThreadSanitizer.
+TSAN_BUILD := build-tsan
+test-threads: setup
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDRIVO_WERROR=ON -DONDRIVO_SANITIZE_THREAD=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target c_thread_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(NORANDOM) ./$(TSAN_BUILD)/tests/c_thread_tests
+
+# Random sequences of C-interface calls under libFuzzer, ASan and UBSan,
+# for a bounded time (FUZZ_SECONDS).
+FUZZ_SECONDS ?= 90
+test-fuzz:
+	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
+
 # Wheels on each CPython found, installed and tested in fresh environments.
 test-wheels: setup
 	bash tests/packaging/wheels.sh
@@ -69,4 +103,4 @@ bench: build python
 	$(PYTHON) bench/bench_chebyshev.py
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(VENV) build-wheels
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz build-wheels $(VENV)

@@ -67,7 +67,7 @@ void raise_missing(const Signature& sig, std::span<PyObject* const> bound) {
         message += missing[i];
         message += '\'';
     }
-    PyErr_SetString(PyExc_TypeError, message.c_str());
+    raise_text(PyExc_TypeError, message.c_str());
 }
 
 // "{callable} takes [from {min} to ]{max} positional arguments but {given} {was|were} given"
@@ -78,7 +78,7 @@ void raise_too_many(const Signature& sig, std::size_t given) {
     }
     message += count_text(sig.names.size()) + " positional arguments but " + count_text(given) + " " +
                plural(given, "was", "were") + " given";
-    PyErr_SetString(PyExc_TypeError, message.c_str());
+    raise_text(PyExc_TypeError, message.c_str());
 }
 
 // Binds positional arguments, then keywords, then checks for missing ones;
@@ -97,7 +97,7 @@ bool bind(const Signature& sig, std::span<PyObject*> bound, PyObject* const* pos
     PyObject* value = nullptr;
     while (keywords.next(name, value)) {
         if (!PyUnicode_Check(name)) {
-            PyErr_Format(PyExc_TypeError, "%s keywords must be strings", callable(sig).c_str());
+            raise_format(PyExc_TypeError, "%s keywords must be strings", callable(sig).c_str());
             return false;
         }
         std::size_t i = 0;
@@ -105,11 +105,11 @@ bool bind(const Signature& sig, std::span<PyObject*> bound, PyObject* const* pos
             ++i;
         }
         if (i == nparams) {
-            PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", callable(sig).c_str(), name);
+            raise_format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", callable(sig).c_str(), name);
             return false;
         }
         if (bound[i] != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", callable(sig).c_str(),
+            raise_format(PyExc_TypeError, "%s got multiple values for argument '%s'", callable(sig).c_str(),
                          sig.names[i]);
             return false;
         }
@@ -214,13 +214,13 @@ bool fill(PyObject* obj, std::vector<double>& out) {
     }
 
     if (PyUnicode_Check(obj)) {
-        PyErr_SetString(PyExc_TypeError, "'str' object cannot be converted to a list of floats");
+        raise_text(PyExc_TypeError, "'str' object cannot be converted to a list of floats");
         return false;
     }
     if (!PySequence_Check(obj)) {
         PyRef type_name = PyRef::steal(PyType_GetName(Py_TYPE(obj)));
         if (type_name) {
-            PyErr_Format(PyExc_TypeError, "'%U' object cannot be cast as 'Sequence'", type_name.get());
+            raise_format(PyExc_TypeError, "'%U' object cannot be cast as 'Sequence'", type_name.get());
         }
         return false;
     }
@@ -261,13 +261,18 @@ void wrap_type_error(const char* name) noexcept {
         return;
     }
     PyRef original = take_exception();
+    // Making the exception object can itself run out of memory.
+    if (!Py_IS_TYPE(original.get(), reinterpret_cast<PyTypeObject*>(PyExc_TypeError))) {
+        restore_exception(std::move(original));
+        return;
+    }
     PyRef message = PyRef::steal(PyObject_Str(original.get()));
     if (!message) {
         return;
     }
     PyRef cause = PyRef::steal(PyException_GetCause(original.get()));
-    PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, message.get());
-    if (cause) {
+    raise_format(PyExc_TypeError, "argument '%s': %U", name, message.get());
+    if (cause && PyErr_Occurred() == PyExc_TypeError) {
         PyRef wrapped = take_exception();
         PyException_SetCause(wrapped.get(), cause.release());  // steals the cause
         restore_exception(std::move(wrapped));
@@ -286,7 +291,7 @@ bool to_count(PyObject* obj, std::size_t& out) noexcept {
     }
     if constexpr (sizeof(std::size_t) < sizeof(unsigned long long)) {
         if (value > SIZE_MAX) {
-            PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+            raise_text(PyExc_OverflowError, "out of range integral type conversion attempted");
             return false;
         }
     }
@@ -327,7 +332,7 @@ bool to_flag(PyObject* obj, bool& out) noexcept {
     }
     PyRef holder;
     if (const char* name = type_name(obj, holder)) {
-        PyErr_Format(PyExc_TypeError, "'%s' object cannot be cast as 'bool'", name);
+        raise_format(PyExc_TypeError, "'%s' object cannot be cast as 'bool'", name);
     }
     return false;
 }
@@ -336,7 +341,7 @@ bool to_text(PyObject* obj, std::string& out) {
     if (!PyUnicode_Check(obj)) {
         PyRef holder;
         if (const char* name = type_name(obj, holder)) {
-            PyErr_Format(PyExc_TypeError, "'%s' object cannot be cast as 'str'", name);
+            raise_format(PyExc_TypeError, "'%s' object cannot be cast as 'str'", name);
         }
         return false;
     }

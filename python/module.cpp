@@ -110,7 +110,7 @@ PyMODINIT_FUNC PyInit_ondrivo(void) {
         }
         std::int64_t recorded = -1;
         if (!owner_interpreter.compare_exchange_strong(recorded, id) && recorded != id) {
-            PyErr_SetString(PyExc_ImportError, "ondrivo does not support sub-interpreters");
+            raise_text(PyExc_ImportError, "ondrivo does not support sub-interpreters");
             return nullptr;
         }
         PyObject* const* module = module_cell.get(create_module);

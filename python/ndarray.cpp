@@ -26,17 +26,24 @@ struct Numpy {
 
 OnceCell<Numpy> numpy_cell;
 
-// Loads the API table. Whatever happens, the outcome is final: a failed
-// import is cleared and remembered, so lists and tuples still evaluate and
-// the import is not attempted again on every call.
+// Loads the API table. The outcome is final, except when memory ran out:
+// a failed import is cleared and remembered, so lists and tuples still
+// evaluate and the import is not attempted again on every call; MemoryError
+// is raised and leaves the cell empty for the next call to try again.
 bool load_numpy(Numpy& numpy) noexcept {
     if (_import_array() < 0) {
+        if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+            return false;
+        }
         PyErr_Clear();
         numpy.available = false;
         return true;
     }
     numpy.float64 = PyArray_DescrFromType(NPY_FLOAT64);  // new reference, kept
     if (numpy.float64 == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+            return false;
+        }
         PyErr_Clear();
         numpy.available = false;
         return true;
@@ -60,7 +67,7 @@ Match float64_input(PyObject* x, Float64Input& in) {
         return Match::no;
     }
     if (!PyArray_IS_C_CONTIGUOUS(array) && !PyArray_IS_F_CONTIGUOUS(array)) {
-        PyErr_SetString(PyExc_TypeError, "The given array is not contiguous");
+        raise_text(PyExc_TypeError, "The given array is not contiguous");
         return Match::error;
     }
     const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));

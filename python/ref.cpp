@@ -4,6 +4,7 @@
 
 #include <pythread.h>
 
+#include <cstdarg>
 #include <new>
 
 namespace ondrivo::python {
@@ -41,15 +42,33 @@ void restore_exception(PyRef exc) noexcept {
 #endif
 }
 
+void raise_text(PyObject* type, const char* text) noexcept {
+    PyRef message = PyRef::steal(PyUnicode_FromString(text));
+    if (message) {
+        PyErr_SetObject(type, message.get());
+    }
+}
+
+void raise_format(PyObject* type, const char* format, ...) noexcept {
+    PyErr_Clear();  // formatting may run code, which must not meet a pending exception
+    va_list args;
+    va_start(args, format);
+    PyRef message = PyRef::steal(PyUnicode_FromFormatV(format, args));
+    va_end(args);
+    if (message) {
+        PyErr_SetObject(type, message.get());
+    }
+}
+
 void raise_internal(std::exception_ptr error) noexcept {
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& e) {
-        PyErr_Format(PyExc_RuntimeError, "internal error in ondrivo: %s", e.what());
+        raise_format(PyExc_RuntimeError, "internal error in ondrivo: %s", e.what());
     } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "internal error in ondrivo");
+        raise_text(PyExc_RuntimeError, "internal error in ondrivo");
     }
 }
 
@@ -67,7 +86,7 @@ void wait_without_gil(const std::atomic<int>& state, int busy) noexcept {
 }
 
 void raise_recursive_init() noexcept {
-    PyErr_SetString(PyExc_RuntimeError, "ondrivo: recursive initialisation");
+    raise_text(PyExc_RuntimeError, "ondrivo: recursive initialisation");
 }
 
 }  // namespace detail

@@ -52,6 +52,12 @@ private:
 PyRef take_exception() noexcept;
 void restore_exception(PyRef exc) noexcept;
 
+// Raise `type` with a text, like PyErr_SetString and PyErr_Format, except
+// that a text which cannot be made for want of memory leaves MemoryError
+// (CPython's own would raise `type` without a text then).
+void raise_text(PyObject* type, const char* text) noexcept;
+void raise_format(PyObject* type, const char* format, ...) noexcept;
+
 // ---------------------------------------------------------------------------
 // Entry guard
 

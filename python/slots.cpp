@@ -12,7 +12,7 @@ Borrow Borrow::take(BorrowCounter& counter, Use use) noexcept {
     if (use == Use::exclusive) {
         std::int32_t expected = 0;
         if (!counter.compare_exchange_strong(expected, -1, std::memory_order_acquire)) {
-            PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
+            raise_text(PyExc_RuntimeError, "Already borrowed");
             return Borrow(nullptr, use);
         }
         return Borrow(&counter, use);
@@ -20,7 +20,7 @@ Borrow Borrow::take(BorrowCounter& counter, Use use) noexcept {
     std::int32_t current = counter.load(std::memory_order_relaxed);
     for (;;) {
         if (current == -1) {
-            PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
+            raise_text(PyExc_RuntimeError, "Already mutably borrowed");
             return Borrow(nullptr, use);
         }
         if (counter.compare_exchange_weak(current, current + 1, std::memory_order_acquire,
@@ -46,6 +46,14 @@ Borrow::~Borrow() {
 
 namespace detail {
 
+namespace {
+void clear_unless_out_of_memory() noexcept {
+    if (!PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+    }
+}
+}  // namespace
+
 bool scalar_argument(PyObject* x, double& value) noexcept {
     if (PyFloat_CheckExact(x)) {
         value = PyFloat_AS_DOUBLE(x);
@@ -61,15 +69,18 @@ bool scalar_argument(PyObject* x, double& value) noexcept {
         return false;
     }
     if (!to_double(x, value)) {
-        PyErr_Clear();
+        clear_unless_out_of_memory();
         return false;
     }
     return true;
 }
 
 PyObject* raise_not_evaluable() noexcept {
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        return nullptr;
+    }
     PyErr_Clear();
-    PyErr_SetString(PyExc_ValueError, "Input must be a float, list of floats, or NumPy array");
+    raise_text(PyExc_ValueError, "Input must be a float, list of floats, or NumPy array");
     return nullptr;
 }
 

@@ -85,8 +85,12 @@ Instance<Core>* instance(PyObject* self) noexcept {
 // Evaluation dispatch of __call__
 
 namespace detail {
-// True with the value when x is taken as one point.
+// True with the value when x is taken as one point. False otherwise, with
+// MemoryError left set when the float protocol ran out of memory: that is
+// no verdict on the argument's kind, so it is raised, never discarded.
 bool scalar_argument(PyObject* x, double& value) noexcept;
+// ValueError for an argument of no accepted kind; a pending MemoryError
+// stays instead.
 PyObject* raise_not_evaluable() noexcept;
 }  // namespace detail
 
@@ -98,6 +102,9 @@ PyObject* evaluate(const Core& core, PyObject* x) {
     double value = 0.0;
     if (detail::scalar_argument(x, value)) {
         return to_python(core.eval(value));
+    }
+    if (PyErr_Occurred()) {
+        return nullptr;
     }
 
     ndarray::Float64Input input;

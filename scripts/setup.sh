@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing ondrivo needs, when it is missing:
 # a C/C++ compiler, CMake >= 3.25, make, GoogleTest, and Python 3 with venv.
+# `setup.sh fuzz` also installs clang with its libFuzzer runtime.
 set -euo pipefail
+
+install() {
+  echo "setup: installing $*"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
 
 need=()
 command -v g++ >/dev/null 2>&1 || need+=(g++)
@@ -25,10 +35,14 @@ else
 fi
 
 if [ ${#need[@]} -gt 0 ]; then
-  echo "setup: installing ${need[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  install "${need[@]}"
+fi
+
+# The fuzzer: Debian's clang, and the runtime package of its own version
+# (only recommended by clang, so not pulled in without recommends).
+if [ "${1:-}" = fuzz ]; then
+  command -v clang++ >/dev/null 2>&1 || install clang
+  major=$(clang++ -dumpversion | cut -d. -f1)
+  runtime=$(clang++ -print-file-name="libclang_rt.fuzzer-$(uname -m).a")
+  [ -f "$runtime" ] || install "libclang-rt-$major-dev"
 fi

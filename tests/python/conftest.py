@@ -1,10 +1,38 @@
+import os
+import pathlib
+import shutil
 import subprocess
 import sys
+import sysconfig
 import textwrap
 
 import pytest
 
 import ondrivo
+
+HERE = pathlib.Path(__file__).resolve().parent
+REPO = HERE.parent.parent
+
+
+def sanitized():
+    """True when the module under test is built with AddressSanitizer (its
+    runtime preloaded), where replacing malloc, capping the address space
+    and measuring the heap mean nothing."""
+    return "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def build_preload(directory):
+    """Compiles the failing malloc with the interpreter hook into a shared
+    library to preload into a subprocess interpreter; returns its path."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    assert compiler, "a C compiler is needed to build the failing malloc"
+    library = pathlib.Path(directory) / "libfailing_malloc.so"
+    subprocess.run(
+        [compiler, "-shared", "-fPIC", "-O1", "-I", str(REPO), "-I", sysconfig.get_paths()["include"],
+         str(REPO / "tests" / "alloc_failure.c"), str(HERE / "faults" / "inject.c"), "-o", str(library)],
+        check=True,
+    )
+    return library
 
 X = [0.0, 1.0, 2.0]
 Y = [0.0, 1.0, 4.0]

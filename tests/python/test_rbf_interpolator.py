@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import ondrivo
+from conftest import sanitized
 
 RBF = ondrivo.RBFInterpolator
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
@@ -201,6 +202,7 @@ def test_equally_spaced_gaussian_batches_agree_with_numpy():
     np.testing.assert_allclose([obj(v) for v in q[:50]], expected[:50], rtol=1e-9, atol=1e-11)
 
 
+@pytest.mark.skipif(sanitized(), reason="the sanitizer reserves the address space it needs at start")
 @pytest.mark.parametrize("kernel", ["gaussian", "thin_plate_spline"])
 def test_a_kernel_matrix_beyond_memory_is_a_memory_error(run_python, kernel):
     out = run_python(

@@ -1,0 +1,92 @@
+// All nine C families behind one set of function pointers, with data that
+// every family fits, for the tests that drive every family alike (the
+// exhausted-heap sweeps, the thread tests).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "matlab/ondrivo.h"
+
+namespace ondrivo_tests {
+
+// The functions of one family that the tests drive, and what it answers.
+struct Family {
+    const char* name;
+    void* (*create)();  // with the family's creation parameters, if any
+    void (*destroy)(void*);
+    // Fits the points (x, y); a family that picks its own abscissae takes y.
+    int (*fit)(void*, const std::vector<double>& x, const std::vector<double>& y);
+    int (*eval)(void*, double, double*);
+    int (*eval_many)(void*, const double*, size_t, double*);
+    const char* not_fitted;
+    long fit_allocations;      // the fewest allocations a fit makes
+    double outside;            // a query that a fitted handle refuses ...
+    const char* outside_text;  // ... with this composed text; null for none
+};
+
+// The derivatives that the Hermite fit takes with x and y; made before any
+// sweep, since a fit call may allocate nothing of its own.
+inline const std::vector<double> good_dy = {0.5, -1.0, 0.0, 2.0, 1.0};
+
+inline const Family families[] = {
+    {"linear", ondrivo_linear_create, ondrivo_linear_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_linear_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_linear_eval, ondrivo_linear_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     nullptr},
+    {"quadratic", ondrivo_quadratic_create, ondrivo_quadratic_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_quadratic_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_quadratic_eval, ondrivo_quadratic_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     nullptr},
+    {"cubic_spline", ondrivo_cubic_spline_create, ondrivo_cubic_spline_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_cubic_spline_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2,
+     0.0, nullptr},
+    // Five nodes on an interval that holds every probe.
+    {"chebyshev", [] { return ondrivo_chebyshev_create(5, -1.0, 6.0, 1); }, ondrivo_chebyshev_destroy,
+     [](void* h, const std::vector<double>&, const std::vector<double>& y) {
+         return ondrivo_chebyshev_fit(h, y.data(), y.size());
+     },
+     ondrivo_chebyshev_eval, ondrivo_chebyshev_eval_many, "Interpolator not fitted. Call fit(y) first.", 1, 7.0,
+     "x value 7.0000 is outside interpolation range [-1.0000, 6.0000]"},
+    {"least_squares", [] { return ondrivo_least_squares_create(2); }, ondrivo_least_squares_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_least_squares_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_least_squares_eval, ondrivo_least_squares_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2,
+     0.0, nullptr},
+    {"rbf", [] { return ondrivo_rbf_create(0, 1.0); }, ondrivo_rbf_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_rbf_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_rbf_eval, ondrivo_rbf_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+    {"hermite", ondrivo_hermite_create, ondrivo_hermite_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_hermite_fit(h, x.data(), x.size(), y.data(), y.size(), good_dy.data(), good_dy.size());
+     },
+     ondrivo_hermite_eval, ondrivo_hermite_eval_many, "Interpolator not fitted. Call fit(x, y, dy) first.", 2,
+     0.0, nullptr},
+    {"lagrange", ondrivo_lagrange_create, ondrivo_lagrange_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_lagrange_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_lagrange_eval, ondrivo_lagrange_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     nullptr},
+    {"newton", ondrivo_newton_create, ondrivo_newton_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_newton_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_newton_eval, ondrivo_newton_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     nullptr},
+};
+
+inline const std::vector<double> good_x = {0.0, 1.0, 2.0, 3.5, 5.0};
+inline const std::vector<double> good_y = {1.0, -1.0, 2.0, 0.5, 3.0};
+inline const std::vector<double> other_y = {2.0, 0.0, -2.0, 1.5, 1.0};
+}  // namespace ondrivo_tests

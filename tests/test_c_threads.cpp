@@ -1,0 +1,100 @@
+// The C interface on many threads at once, as MATLAB's workers or a C
+// caller's thread pool use it; run under ThreadSanitizer by make test.
+//   - One fitted handle per family evaluated by several threads at once:
+//     evaluation only reads, so every thread gets the values a lone thread
+//     gets, and the sanitizer sees no race (no cache, cursor or scratch
+//     space shared through the handle).
+//   - Threads with handles of their own, failing and succeeding in turn:
+//     each thread reads only its own last-error text, and a thread that ends
+//     with a composed text releases it (the store's destructor at exit).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/c_family_table.hpp"
+#include "tests/c_support.hpp"
+
+namespace {
+
+using namespace ondrivo_tests;
+
+constexpr int thread_count = 4;
+
+std::vector<double> queries() {
+    // Sorted and unsorted runs, so that every batch path is taken.
+    std::vector<double> q;
+    for (int i = 0; i < 64; ++i) q.push_back(-0.5 + 0.09 * i);
+    for (int i = 0; i < 64; ++i) q.push_back(5.0 - 0.07 * ((i * 37) % 64));
+    return q;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(Threads, ConcurrentEvaluationsOfOneHandleAgreeWithALoneThread) {
+    const std::vector<double> q = queries();
+    for (const Family& f : families) {
+        void* handle = f.create();
+        ASSERT_EQ(f.fit(handle, good_x, good_y), 0) << f.name;
+        std::vector<double> expected(q.size());
+        ASSERT_EQ(f.eval_many(handle, q.data(), q.size(), expected.data()), 0) << f.name;
+        std::vector<double> single(q.size());
+        for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(f.eval(handle, q[i], &single[i]), 0);
+
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < thread_count; ++t) {
+            threads.emplace_back([&] {
+                std::vector<double> out(q.size()), one(q.size());
+                for (int round = 0; round < 20; ++round) {
+                    if (f.eval_many(handle, q.data(), q.size(), out.data()) != 0 || !same_bits(out, expected)) ++wrong;
+                    for (size_t i = 0; i < q.size(); ++i) {
+                        if (f.eval(handle, q[i], &one[i]) != 0) ++wrong;
+                    }
+                    if (!same_bits(one, single)) ++wrong;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0) << f.name;
+        f.destroy(handle);
+    }
+}
+
+TEST(Threads, EachThreadKeepsItsOwnLastErrorWhileOthersWork) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            const Family& f = families[static_cast<size_t>(t) % std::size(families)];
+            for (int round = 0; round < 50; ++round) {
+                void* handle = f.create();
+                double out = 0.0;
+                // A fixed text, a composed one (the repeated abscissae or the
+                // Chebyshev count), then success clearing it.
+                if (f.eval(handle, 0.5, &out) != -1 || last_error() != f.not_fitted) ++wrong;
+                const std::vector<double> two = {1.0, 1.0};
+                if (f.fit(handle, two, two) == -1 && last_error().empty()) ++wrong;
+                if (f.fit(handle, good_x, good_y) != 0 || !last_error().empty()) ++wrong;
+                if (f.eval(handle, 0.5, &out) != 0 || !last_error().empty()) ++wrong;
+                f.destroy(handle);
+            }
+            // End with a composed text of its own, which the thread's exit
+            // releases.
+            void* linear = ondrivo_linear_create();
+            const double x[] = {1.0, 1.0};
+            ondrivo_linear_fit(linear, x, 2, x, 2);
+            if (last_error() != "x values must be distinct") ++wrong;
+            ondrivo_linear_destroy(linear);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
