@@ -56,7 +56,8 @@ Match float64_input(PyObject* x, Float64Input& in) {
         return Match::no;
     }
     auto* array = reinterpret_cast<PyArrayObject*>(x);
-    if (PyArray_NDIM(array) != 1 || !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64)) {
+    if (PyArray_NDIM(array) != 1 ||
+        (PyArray_DESCR(array) != numpy->float64 && !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64))) {
         return Match::no;
     }
     if (!PyArray_IS_C_CONTIGUOUS(array) && !PyArray_IS_F_CONTIGUOUS(array)) {
