@@ -62,10 +62,16 @@ struct QuadraticCore::Pieces {
 
     const double* coefficients;
 
-    double piece(double q, std::size_t s) const noexcept {
+    struct Piece {
+        double a, b, c;
+        double operator()(double q) const noexcept { return (c * q + b) * q + a; }
+    };
+
+    Piece segment(std::size_t s) const noexcept {
         const double* k = coefficients + 3 * (s == 0 ? 0 : s - 1);
-        return (k[2] * q + k[1]) * q + k[0];
+        return {k[0], k[1], k[2]};
     }
+    double piece(double q, std::size_t s) const noexcept { return segment(s)(q); }
     double value(double q, std::size_t s) const noexcept { return piece(q, s); }
 };
 

@@ -111,16 +111,70 @@ TEST(PiecewiseCursors, MatchTheirOraclesOverSortedBatches) {
         for (int i = 0; i < 200; ++i) q.push_back(inside(rng));
         std::sort(q.begin(), q.end());
 
-        LeftCursor left(x.data(), n);
-        CountCursor count(x.data(), n);
-        for (double v : q) {
-            ASSERT_EQ(count(v), upper_oracle(x, v)) << "n=" << n << " q=" << v;
-            // The loop hands the left cursor only what lies strictly inside.
-            if (v > x.front() && v < x.back()) {
-                ASSERT_EQ(left(v), lower_oracle(x, v)) << "n=" << n << " q=" << v;
+        // Walking, and galloping over knots without NaN; dense and sparse
+        // batches, so that the gallop strides both short and long.
+        for (bool ordered : {false, true}) {
+            for (std::size_t stride : {1u, 7u, 61u}) {
+                LeftCursor left(x.data(), n, ordered);
+                CountCursor count(x.data(), n, ordered);
+                for (std::size_t i = 0; i < q.size(); i += stride) {
+                    const double v = q[i];
+                    ASSERT_EQ(count(v), upper_oracle(x, v)) << "n=" << n << " q=" << v << " ordered=" << ordered;
+                    ASSERT_EQ(count.segment(), upper_oracle(x, v));
+                    // The loop hands the left cursor only what lies strictly inside.
+                    if (v > x.front() && v < x.back()) {
+                        ASSERT_EQ(left(v), lower_oracle(x, v)) << "n=" << n << " q=" << v << " ordered=" << ordered;
+                        ASSERT_EQ(left.segment(), lower_oracle(x, v));
+                    }
+                }
             }
         }
     }
+}
+
+// A cursor that stays for a query stays for every query between the last one
+// and it: the loop computes such a run side by side on one segment.
+TEST(PiecewiseCursors, StayExactlyWhenTheNextQueryKeepsTheirSegment) {
+    const Vec x = {0, 1, 2, 3, 4};
+    LeftCursor left(x.data(), x.size(), true);
+    CountCursor count(x.data(), x.size(), true);
+    EXPECT_EQ(left(1.5), 1u);
+    EXPECT_EQ(count(1.5), 1u);
+    EXPECT_TRUE(left.stays(2.0));  // a knot belongs to the segment on its left
+    EXPECT_FALSE(count.stays(2.0));
+    EXPECT_TRUE(count.stays(1.99));
+    EXPECT_FALSE(left.stays(2.01));
+}
+
+// On a grid large enough for the bucket table, the search finds bisection's
+// segment for every knot, every midpoint and queries beyond both ends, on
+// evenly spread knots and on knots crowded into a few buckets.
+TEST(PiecewiseBuckets, FindBisectionsSegment) {
+    std::mt19937_64 rng(14);
+    const std::size_t n = BucketIndex::min_knots + 3;
+    Vec spread = random_grid(rng, n);
+    Vec crowded(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        // Most knots within 1e-9 of each other, the rest spread over 1e6.
+        crowded[k] = k < n - 100 ? 1e-14 * static_cast<double>(k) : 1e4 * static_cast<double>(k - (n - 100) + 1);
+    }
+    for (const Vec* x : {&spread, &crowded}) {
+        const KnotSearch search = KnotSearch::of(*x);
+        ASSERT_TRUE(search.ordered());
+        ASSERT_FALSE(search.buckets().empty());
+        Vec q = probe_queries(*x);
+        q.pop_back();  // NaN is the caller's to settle
+        for (double v : q) ASSERT_EQ(search.segment(x->data(), n, v), upper_oracle(*x, v)) << "q=" << v;
+    }
+    // Too few knots, NaN among them, or a range without a finite scale: no
+    // table, and bisection answers.
+    EXPECT_TRUE(KnotSearch::of(Vec(spread.begin(), spread.end() - 4)).buckets().empty());
+    spread[7] = nan;
+    EXPECT_TRUE(KnotSearch::of(spread).buckets().empty());
+    EXPECT_FALSE(KnotSearch::of(spread).ordered());
+    spread[7] = 0.5 * (spread[6] + spread[8]);
+    spread.back() = inf;
+    EXPECT_TRUE(KnotSearch::of(spread).buckets().empty());
 }
 
 TEST(PiecewiseCursors, LoneNaNQueryTakesTheLastSegment) {
@@ -182,6 +236,9 @@ struct SegmentPieces {
     static constexpr double index_limit = no_index_limit;
     double first, last;
     double piece(double, std::size_t s) const noexcept { return static_cast<double>(s); }
+    auto segment(std::size_t s) const noexcept {
+        return [s](double) noexcept { return static_cast<double>(s); };
+    }
     double value(double q, std::size_t s) const noexcept {
         if constexpr (std::same_as<C, LeftCursor>) {
             if (q <= first) return -1.0;
@@ -200,6 +257,7 @@ TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
     const Vec& equal = equal_grid;
     for (const Vec* x : {&unequal, &equal}) {
         const std::optional<double> inv_step = uniform_inv_step(*x);
+        const KnotSearch search = KnotSearch::of(*x);
         const SegmentPieces<LeftCursor> left{x->front(), x->back()};
         const SegmentPieces<CountCursor> count{x->front(), x->back()};
         const auto ends = [&](double q, double inner) { return q <= x->front() ? -1.0 : q >= x->back() ? -2.0 : inner; };
@@ -209,13 +267,13 @@ TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
         sorted.insert(sorted.end(), x->begin(), x->end());
         std::sort(sorted.begin(), sorted.end());
         Vec out(sorted.size());
-        eval_batch(left, *x, inv_step, sorted, out);
+        eval_batch(left, *x, inv_step, search, sorted, out);
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             const double q = sorted[i];
             const double inner = q > x->front() && q < x->back() ? static_cast<double>(lower_oracle(*x, q)) : 0.0;
             ASSERT_EQ(out[i], ends(q, inner)) << "sorted q=" << q;
         }
-        eval_batch(count, *x, inv_step, sorted, out);
+        eval_batch(count, *x, inv_step, search, sorted, out);
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             ASSERT_EQ(out[i], static_cast<double>(upper_oracle(*x, sorted[i])));
         }
@@ -228,14 +286,45 @@ TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
         for (std::size_t len = 2; len <= 27; ++len) {
             const Vec part(unsorted.begin(), unsorted.begin() + static_cast<std::ptrdiff_t>(len));
             Vec part_out(len);
-            eval_batch(left, *x, inv_step, part, part_out);
+            eval_batch(left, *x, inv_step, search, part, part_out);
             for (std::size_t i = 0; i < len; ++i) {
                 const double q = part[i];
                 const double expected = ends(q, static_cast<double>(upper_oracle(*x, q)));
                 EXPECT_SAME_BITS(inv_step || !std::isnan(q) ? expected : nan, part_out[i]) << "len=" << len;
-                EXPECT_SAME_BITS(eval_one(left, *x, inv_step, q), part_out[i]) << "len=" << len;
+                EXPECT_SAME_BITS(eval_one(left, *x, inv_step, search, q), part_out[i]) << "len=" << len;
             }
         }
+    }
+}
+
+// A batch that is sorted for several runs and then not is evaluated as the
+// unsorted batch it is; a batch evaluated in place (out over xs) gets what
+// it gets in another buffer, sorted or not.
+TEST(PiecewiseLoop, LateDisorderAndEvaluationInPlace) {
+    std::mt19937_64 rng(15);
+    const std::size_t n = 300;
+    const Vec x = random_grid(rng, n);
+    const KnotSearch search = KnotSearch::of(x);
+    const SegmentPieces<LeftCursor> left{x.front(), x.back()};
+    std::uniform_real_distribution<double> inside(x.front() - 1.0, x.back() + 1.0);
+    Vec sorted(20000);
+    for (double& v : sorted) v = inside(rng);
+    for (std::size_t k = 0; k < 2000; ++k) sorted[k] = x[k % n];  // knots, where the two paths differ
+    std::sort(sorted.begin(), sorted.end());
+    Vec late = sorted;
+    std::swap(late[late.size() - 2], late.back());
+
+    Vec out(late.size());
+    eval_batch(left, x, std::nullopt, search, late, out);
+    for (std::size_t i = 0; i < late.size(); ++i) {
+        ASSERT_SAME_BITS(eval_one(left, x, std::nullopt, search, late[i]), out[i]) << "i=" << i;
+    }
+    for (const Vec* batch : {&sorted, &late}) {
+        Vec apart(batch->size());
+        eval_batch(left, x, std::nullopt, search, *batch, apart);
+        Vec in_place = *batch;
+        eval_batch(left, x, std::nullopt, search, in_place, in_place);
+        for (std::size_t i = 0; i < apart.size(); ++i) ASSERT_SAME_BITS(apart[i], in_place[i]) << "i=" << i;
     }
 }
 
