@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/simd.hpp"
 #include "core/unicode_text.hpp"
 
 namespace ondrivo {
@@ -332,52 +333,163 @@ Result<double> RbfCore::eval(double q) const noexcept {
 // has the sign that shrinks the factors outside it), v·d - o <= 0: no factor
 // overflows. In exact arithmetic this is eval's sum on the ideal grid; it
 // differs from eval by rounding and by the spacing tolerance of the fit.
+//
+// Both directions take the same steps, G = G·f, E = E + w_j·G, f = f·J
+// (G = f·g on the first step to the right is g·f, the same double), from
+// G = g and f = f_1: to the right over the centres j = m+1 ... N-1, then,
+// starting again from G = g, to the left over j = m-1 ... 0.
+//
+// A group of queries walks together, one query per lane of a vector: the
+// walk to the right runs j upward from the lowest m + 1 of the group, each
+// lane stepping only where j > m, its own range; the walk to the left runs
+// j downward from the highest m - 1, each lane stepping where j < m. Every
+// lane reads the same w_j, and each computes what its query computes alone.
+// A lane idles over the spread of the group's nearest centres, so the queries
+// of a run of 512 are first sorted by their nearest centre into 64 bins (in
+// index order within a bin), and the groups are taken in that order.
+namespace {
+
+struct Grid {
+    const double* c;
+    const double* w;
+    std::size_t n;
+    double e2, o, v, jump, inv_h;
+
+    // The nearest centre: halfway cases away from zero, NaN to the first.
+    std::size_t nearest(double q) const noexcept {
+        const double k = std::round((q - c[0]) * inv_h);
+        if (k >= static_cast<double>(n - 1)) return n - 1;
+        return k > 0.0 ? static_cast<std::size_t>(k) : 0;
+    }
+};
+
+// GCC's vectors of doubles, one register wide: 2 lanes (SSE2), 4 (AVX2), 8 (AVX-512).
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
+
+// The values of the queries q[t] with nearest centres m[t], t < lanes, into
+// value[t]: `chains` vectors V side by side, so that their additions overlap.
+template <class V, std::size_t chains>
+struct GroupWalk {
+    static constexpr std::size_t width = sizeof(V) / sizeof(double);
+    static constexpr std::size_t lanes = width * chains;
+
+    [[gnu::always_inline]] static inline void run(const Grid& grid, const double* q, const std::size_t* m,
+                                                  double* value) noexcept {
+        const GaussianSigned phi{grid.e2};
+        V centre[chains], g[chains], f[chains], f_left[chains], e[chains], big_g[chains];
+        std::size_t low = grid.n, high = 0;
+        for (std::size_t k = 0; k < chains; ++k) {
+            for (std::size_t l = 0; l < width; ++l) {
+                const std::size_t t = k * width + l;
+                const double d = q[t] - grid.c[m[t]];
+                const double gt = phi(d);
+                g[k][l] = gt;
+                e[k][l] = grid.w[m[t]] * gt;
+                f[k][l] = m[t] + 1 < grid.n ? std::exp(grid.v * d - grid.o) : 0.0;
+                f_left[k][l] = m[t] > 0 ? std::exp((-grid.v) * d - grid.o) : 0.0;
+                centre[k][l] = static_cast<double>(m[t]);
+                low = std::min(low, m[t]);
+                high = std::max(high, m[t]);
+            }
+            big_g[k] = g[k];
+        }
+        const V jump = V{} + grid.jump;
+        for (std::size_t j = low + 1; j < grid.n; ++j) {
+            const V at = V{} + static_cast<double>(j);
+            const V wj = V{} + grid.w[j];
+            for (std::size_t k = 0; k < chains; ++k) step(at > centre[k], wj, jump, big_g[k], e[k], f[k]);
+        }
+        for (std::size_t k = 0; k < chains; ++k) {
+            big_g[k] = g[k];
+            f[k] = f_left[k];
+        }
+        for (std::size_t j = high; j-- > 0;) {
+            const V at = V{} + static_cast<double>(j);
+            const V wj = V{} + grid.w[j];
+            for (std::size_t k = 0; k < chains; ++k) step(at < centre[k], wj, jump, big_g[k], e[k], f[k]);
+        }
+        for (std::size_t k = 0; k < chains; ++k) {
+            for (std::size_t l = 0; l < width; ++l) value[k * width + l] = e[k][l];
+        }
+    }
+
+    // G = G·f, E = E + w_j·G, f = f·J in the active lanes.
+    template <class Mask>
+    [[gnu::always_inline]] static inline void step(Mask active, V wj, V jump, V& big_g, V& e, V& f) noexcept {
+        const V stepped = big_g * f;
+        big_g = active ? stepped : big_g;
+        e = active ? e + wj * stepped : e;
+        f = active ? f * jump : f;
+    }
+};
+
+template <class Walk>
+[[gnu::always_inline]] inline void walk_grid(const Grid& grid, const double* xs, double* out,
+                                             std::size_t count) noexcept {
+    constexpr std::size_t lanes = Walk::lanes;
+    constexpr std::size_t run = 512;
+    constexpr std::size_t bins = 64;
+    double q[run];
+    std::size_t m[run];
+    std::uint16_t order[run];
+    for (std::size_t base = 0; base < count; base += run) {
+        const std::size_t len = std::min(run, count - base);
+        std::uint16_t start[bins + 1] = {};
+        const auto bin = [&](std::size_t i) { return m[i] * bins / grid.n; };
+        for (std::size_t i = 0; i < len; ++i) {
+            q[i] = xs[base + i];
+            m[i] = grid.nearest(q[i]);
+            ++start[bin(i) + 1];
+        }
+        for (std::size_t b = 0; b < bins; ++b) start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
+        for (std::size_t i = 0; i < len; ++i) order[start[bin(i)]++] = static_cast<std::uint16_t>(i);
+        // Groups of `lanes` in that order; the last one repeats its last
+        // query in the lanes it has no query for.
+        for (std::size_t k = 0; k < len; k += lanes) {
+            double group_q[lanes];
+            std::size_t group_m[lanes];
+            double value[lanes];
+            for (std::size_t t = 0; t < lanes; ++t) {
+                const std::size_t i = order[std::min(k + t, len - 1)];
+                group_q[t] = q[i];
+                group_m[t] = m[i];
+            }
+            Walk::run(grid, group_q, group_m, value);
+            for (std::size_t t = 0; t < lanes && k + t < len; ++t) out[base + order[k + t]] = value[t];
+        }
+    }
+}
+
+// The same body for each vector width; two vectors per group where
+// registers allow, so that two chains of additions overlap.
+void walk_grid_baseline(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
+    walk_grid<GroupWalk<Doubles2, 4>>(grid, xs, out, count);
+}
+#if ONDRIVO_SIMD_LEVELS
+ONDRIVO_TARGET_AVX2 void walk_grid_avx2(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
+    walk_grid<GroupWalk<Doubles4, 2>>(grid, xs, out, count);
+}
+ONDRIVO_TARGET_AVX512 void walk_grid_avx512(const Grid& grid, const double* xs, double* out,
+                                            std::size_t count) noexcept {
+    walk_grid<GroupWalk<Doubles8, 2>>(grid, xs, out, count);
+}
+#else
+constexpr auto walk_grid_avx2 = walk_grid_baseline;
+constexpr auto walk_grid_avx512 = walk_grid_baseline;
+#endif
+
+}  // namespace
+
 void RbfCore::eval_gaussian_grid(std::span<const double> xs, std::span<double> out) const noexcept {
-    const std::size_t n = x_values_.size();
-    const double* c = x_values_.data();
-    const double* w = weights_.data();
     const double h = *uniform_step_;
     const double e2 = epsilon_squared_;
     const double o = (h * e2) * h;
-    const double v = (e2 + e2) * h;
-    const double jump = std::exp(-2.0 * o);
-    const double inv_h = 1.0 / h;
-    const std::size_t last = n - 1;
-    const GaussianSigned phi{e2};
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double q = xs[i];
-        // The nearest centre: halfway cases away from zero, NaN to the first.
-        const double k = std::round((q - c[0]) * inv_h);
-        std::size_t m = 0;
-        if (k >= static_cast<double>(last)) {
-            m = last;
-        } else if (k > 0.0) {
-            m = static_cast<std::size_t>(k);
-        }
-        const double d = q - c[m];
-        const double g = phi(d);
-        double e = w[m] * g;
-        if (m + 1 < n) {
-            double f = std::exp(v * d - o);
-            double big_g = f * g;
-            e = e + w[m + 1] * big_g;
-            for (std::size_t j = m + 2; j < n; ++j) {
-                f = f * jump;
-                big_g = big_g * f;
-                e = e + w[j] * big_g;
-            }
-        }
-        if (m > 0) {
-            double f = std::exp((-v) * d - o);
-            double big_g = g;
-            for (std::size_t j = m; j-- > 0;) {
-                big_g = big_g * f;
-                f = f * jump;
-                e = e + w[j] * big_g;
-            }
-        }
-        out[i] = e;
-    }
+    const Grid grid{x_values_.data(), weights_.data(), x_values_.size(), e2, o, (e2 + e2) * h,
+                    std::exp(-2.0 * o), 1.0 / h};
+    detail::simd::dispatch(&walk_grid_baseline, &walk_grid_avx2, &walk_grid_avx512, grid, xs.data(), out.data(),
+                           xs.size());
 }
 
 Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) const {

@@ -451,37 +451,41 @@ TEST(RbfUniformStep, KeepsTheSpacingOfEquallySpacedCentresInTheGivenOrder) {
     }
 }
 
+// At every vector level: the lanes of a group walk the recurrence of their
+// own query, whatever the group (batches of many runs, groups cut short).
 TEST(RbfGaussianGrid, BatchesFollowTheRecurrenceAndAgreeWithEval) {
-    std::mt19937_64 rng(13);
-    for (double epsilon : {1.5, 2.0, 5.0}) {
-        for (std::size_t n : {3u, 8u, 41u}) {
-            const double h = 0.5;
-            const double c0 = -1.0;
-            Vec x(n);
-            for (std::size_t i = 0; i < n; ++i) x[i] = c0 + h * static_cast<double>(i);
-            const Vec y = random_ordinates(rng, n);
-            const RbfCore core = fitted(RbfKernel::gaussian, epsilon, x, y);
-            ASSERT_EQ(core.uniform_step(), h);
-            const Vec w = weights(core);
+    testing::at_each_simd_level([](auto) {
+        std::mt19937_64 rng(13);
+        for (double epsilon : {1.5, 2.0, 5.0}) {
+            for (std::size_t n : {3u, 8u, 41u, 300u}) {
+                const double h = 0.5;
+                const double c0 = -1.0;
+                Vec x(n);
+                for (std::size_t i = 0; i < n; ++i) x[i] = c0 + h * static_cast<double>(i);
+                const Vec y = random_ordinates(rng, n);
+                const RbfCore core = fitted(RbfKernel::gaussian, epsilon, x, y);
+                ASSERT_EQ(core.uniform_step(), h);
+                const Vec w = weights(core);
 
-            const double span = h * static_cast<double>(n - 1);
-            std::uniform_real_distribution<double> u(c0 - 2.0, c0 + span + 2.0);
-            Vec q(45);
-            for (double& v : q) v = u(rng);
-            q.insert(q.end(), {c0, c0 + span, c0 + 1.5 * h, c0 - 0.5 * h, -1e3, 1e3, nan, inf, -inf});
-            const Vec batch = eval_many(core, q);
-            for (std::size_t i = 0; i < q.size(); ++i) {
-                const std::size_t m = nearest_centre(q[i], c0, h, n);
-                EXPECT_SAME_BITS(expected_grid_value(epsilon, h, x, w, q[i], m), batch[i]) << q[i];
-                const double direct = eval(core, q[i]);
-                if (std::isfinite(q[i])) {
-                    double scale = 0.0;
-                    for (double v : w) scale += std::fabs(v);
-                    EXPECT_NEAR(direct, batch[i], 1e-12 * scale) << q[i];
+                const double span = h * static_cast<double>(n - 1);
+                std::uniform_real_distribution<double> u(c0 - 2.0, c0 + span + 2.0);
+                Vec q(n == 300 ? 1100 : 45);
+                for (double& v : q) v = u(rng);
+                q.insert(q.end(), {c0, c0 + span, c0 + 1.5 * h, c0 - 0.5 * h, -1e3, 1e3, nan, inf, -inf});
+                const Vec batch = eval_many(core, q);
+                for (std::size_t i = 0; i < q.size(); ++i) {
+                    const std::size_t m = nearest_centre(q[i], c0, h, n);
+                    EXPECT_SAME_BITS(expected_grid_value(epsilon, h, x, w, q[i], m), batch[i]) << q[i];
+                    const double direct = eval(core, q[i]);
+                    if (std::isfinite(q[i])) {
+                        double scale = 0.0;
+                        for (double v : w) scale += std::fabs(v);
+                        EXPECT_NEAR(direct, batch[i], 1e-12 * scale) << q[i];
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(RbfGaussianGrid, HalfwayQueriesTakeTheCentreAwayFromZero) {
