@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -116,15 +117,104 @@ bool has_repeated_value(std::span<const double> x) {
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-// The gaussian system, eliminated in place on one contiguous n×n matrix with
-// the pivoting, threshold and arithmetic of solve_linear_system. Entries left
-// of the pivot column are never read again, so a row exchange moves only the
-// columns from the pivot on and the eliminated entries are set to 0.0; the
-// solution is the same double for double.
+// ---- the gaussian system ----------------------------------------------------
+//
+// Eliminated in place on one contiguous n×n matrix with the pivoting,
+// threshold and arithmetic of solve_linear_system, in panels of `panel`
+// columns so that the bulk of the work runs on blocks that stay in the
+// caches. What each entry goes through is unchanged: entry (i, j) receives
+// the updates A[i][j] = A[i][j] - A[k][j]·f_ik of the steps k = 0, 1, ... in
+// increasing order, each rounded on its own, with f_ik = A[i][k] / A[k][k]
+// and A[k][j] the pivot row as step k finds it; only the time at which an
+// update is applied moves. For a panel of columns [k0, k1):
+//  1. The panel itself is eliminated step by step: the pivot of column k is
+//     chosen among rows k ... n-1, rows k and p are exchanged from column k0
+//     on (the multipliers of the panel travel with their rows; columns left
+//     of k0 are never read again), the pivot is tested, and every row below
+//     keeps f_ik in place of its eliminated entry and takes the update in the
+//     panel's columns.
+//  2. The panel's rows take their updates in the columns right of the panel
+//     (and in b), in step order: they become the pivot rows of the panel.
+//  3. Every row below the panel takes the panel's updates in those columns,
+//     in step order, blocks of rows and columns at a time.
+// Exchanging the later columns of two rows before they take the panel's
+// earlier updates, rather than after, changes nothing: both rows take those
+// updates with their own multipliers, which travel with them.
+
+// GCC's vectors of doubles, one register wide: 2 lanes (SSE2), 4 (AVX2), 8 (AVX-512).
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
+
+struct Panel {
+    double* a;          // the matrix, row after row
+    std::size_t n;
+    std::size_t k0, k1;  // the panel's columns
+};
+
+// Step 3 for the rows and columns from k1 on: tiles of `rows` rows and
+// `vectors` vectors V of columns, held in registers while the panel's steps
+// go by; what is left over at the edges goes one entry at a time, alike.
+template <class V, std::size_t rows, std::size_t vectors>
+[[gnu::always_inline]] inline void update_trailing(const Panel& panel) noexcept {
+    constexpr std::size_t width = sizeof(V) / sizeof(double);
+    constexpr std::size_t columns = width * vectors;
+    const std::size_t n = panel.n;
+    double* const a = panel.a;
+    const auto one = [&](std::size_t i, std::size_t j) {
+        double acc = a[i * n + j];
+        for (std::size_t k = panel.k0; k < panel.k1; ++k) acc = acc - a[k * n + j] * a[i * n + k];
+        a[i * n + j] = acc;
+    };
+    std::size_t i = panel.k1;
+    for (; i + rows <= n; i += rows) {
+        std::size_t j = panel.k1;
+        for (; j + columns <= n; j += columns) {
+            V acc[rows][vectors];
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    std::memcpy(&acc[r][v], a + (i + r) * n + j + v * width, sizeof(V));
+                }
+            }
+            for (std::size_t k = panel.k0; k < panel.k1; ++k) {
+                V pivot_row[vectors];
+                for (std::size_t v = 0; v < vectors; ++v) std::memcpy(&pivot_row[v], a + k * n + j + v * width, sizeof(V));
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const V f = V{} + a[(i + r) * n + k];
+                    for (std::size_t v = 0; v < vectors; ++v) acc[r][v] = acc[r][v] - pivot_row[v] * f;
+                }
+            }
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    std::memcpy(a + (i + r) * n + j + v * width, &acc[r][v], sizeof(V));
+                }
+            }
+        }
+        for (; j < n; ++j) {
+            for (std::size_t r = 0; r < rows; ++r) one(i + r, j);
+        }
+    }
+    for (; i < n; ++i) {
+        for (std::size_t j = panel.k1; j < n; ++j) one(i, j);
+    }
+}
+
+void update_trailing_baseline(const Panel& panel) noexcept { update_trailing<Doubles2, 4, 2>(panel); }
+#if ONDRIVO_SIMD_LEVELS
+ONDRIVO_TARGET_AVX2 void update_trailing_avx2(const Panel& panel) noexcept { update_trailing<Doubles4, 4, 2>(panel); }
+ONDRIVO_TARGET_AVX512 void update_trailing_avx512(const Panel& panel) noexcept {
+    update_trailing<Doubles8, 4, 2>(panel);
+}
+#else
+constexpr auto update_trailing_avx2 = update_trailing_baseline;
+constexpr auto update_trailing_avx512 = update_trailing_baseline;
+#endif
+
 Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vector<double> b,
                                            double epsilon_squared) {
     const std::size_t n = x.size();
-    std::vector<double> a(detail::doubles_count(n, n));
+    std::vector<double> matrix(detail::doubles_count(n, n));
+    double* const a = matrix.data();
     const GaussianSigned phi{epsilon_squared};
     for (std::size_t i = 0; i < n; ++i) {
         a[i * n + i] = 1.0;
@@ -135,36 +225,55 @@ Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vecto
         }
     }
 
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t p = k;
-        double largest = std::fabs(a[k * n + k]);
-        for (std::size_t i = k + 1; i < n; ++i) {
-            const double magnitude = std::fabs(a[i * n + k]);
-            if (magnitude > largest) {  // false for a NaN on either side
-                largest = magnitude;
-                p = i;
+    constexpr std::size_t panel_width = 32;
+    for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
+        const std::size_t k1 = std::min(k0 + panel_width, n);
+        // 1. The panel.
+        for (std::size_t k = k0; k < k1; ++k) {
+            std::size_t p = k;
+            double largest = std::fabs(a[k * n + k]);
+            for (std::size_t i = k + 1; i < n; ++i) {
+                const double magnitude = std::fabs(a[i * n + k]);
+                if (magnitude > largest) {  // false for a NaN on either side
+                    largest = magnitude;
+                    p = i;
+                }
+            }
+            if (p != k) {
+                std::swap_ranges(a + k * n + k0, a + k * n + n, a + p * n + k0);
+                std::swap(b[k], b[p]);
+            }
+            const double* pivot_row = a + k * n;
+            const double pivot = pivot_row[k];
+            if (std::fabs(pivot) < detail::singular_pivot_threshold) return detail::singular_pivot(k);
+            for (std::size_t i = k + 1; i < n; ++i) {
+                double* row = a + i * n;
+                const double f = row[k] / pivot;
+                row[k] = f;
+                for (std::size_t j = k + 1; j < k1; ++j) row[j] = row[j] - pivot_row[j] * f;
             }
         }
-        if (p != k) {
-            std::swap_ranges(a.begin() + static_cast<std::ptrdiff_t>(k * n + k),
-                             a.begin() + static_cast<std::ptrdiff_t>(k * n + n),
-                             a.begin() + static_cast<std::ptrdiff_t>(p * n + k));
-            std::swap(b[k], b[p]);
+        // 2. The panel's rows right of it, and their right-hand sides.
+        for (std::size_t k = k0; k < k1; ++k) {
+            const double* pivot_row = a + k * n;
+            for (std::size_t i = k + 1; i < k1; ++i) {
+                double* row = a + i * n;
+                const double f = row[k];
+                for (std::size_t j = k1; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
+                b[i] = b[i] - f * b[k];
+            }
         }
-        const double* pivot_row = a.data() + k * n;
-        const double pivot = pivot_row[k];
-        if (std::fabs(pivot) < detail::singular_pivot_threshold) return detail::singular_pivot(k);
-        for (std::size_t i = k + 1; i < n; ++i) {
-            double* row = a.data() + i * n;
-            const double f = row[k] / pivot;
-            row[k] = 0.0;
-            for (std::size_t j = k + 1; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
-            b[i] = b[i] - f * b[k];
+        // 3. The rows below, and their right-hand sides.
+        detail::simd::dispatch(&update_trailing_baseline, &update_trailing_avx2, &update_trailing_avx512,
+                               Panel{a, n, k0, k1});
+        for (std::size_t i = k1; i < n; ++i) {
+            const double* row = a + i * n;
+            for (std::size_t k = k0; k < k1; ++k) b[i] = b[i] - row[k] * b[k];
         }
     }
     std::vector<double> w(n, 0.0);
     for (std::size_t i = n; i-- > 0;) {
-        const double* row = a.data() + i * n;
+        const double* row = a + i * n;
         double s = b[i];
         for (std::size_t j = i + 1; j < n; ++j) s = s - row[j] * w[j];
         w[i] = s / row[i];
@@ -362,11 +471,6 @@ struct Grid {
         return k > 0.0 ? static_cast<std::size_t>(k) : 0;
     }
 };
-
-// GCC's vectors of doubles, one register wide: 2 lanes (SSE2), 4 (AVX2), 8 (AVX-512).
-typedef double Doubles2 __attribute__((vector_size(16)));
-typedef double Doubles4 __attribute__((vector_size(32)));
-typedef double Doubles8 __attribute__((vector_size(64)));
 
 // The values of the queries q[t] with nearest centres m[t], t < lanes, into
 // value[t]: `chains` vectors V side by side, so that their additions overlap.

@@ -370,6 +370,34 @@ TEST(RbfFit, KeepsTheCallersOrderOfCentres) {
     EXPECT_EQ(sorted.uniform_step(), 1.0);
 }
 
+// The gaussian system is eliminated in panels of columns: across panel
+// edges, with rows exchanged from one panel into another, and at every
+// vector level, its weights are the plain elimination's, and a pivot that
+// fails in a later panel is reported at its column.
+TEST(RbfExact, GaussianWeightsAcrossPanelsAtEveryLevel) {
+    testing::at_each_simd_level([](auto) {
+        std::mt19937_64 rng(8);
+        for (std::size_t n : {31u, 32u, 33u, 70u, 129u}) {
+            const Vec x = random_abscissae(rng, n);
+            const Vec y = random_ordinates(rng, n);
+            const testing::ReferenceSolution expected = expected_weights(RbfKernel::gaussian, 0.9, x, y);
+            ASSERT_FALSE(expected.singular_column.has_value());
+            EXPECT_SAME_BITS_ALL(expected.x, weights(fitted(RbfKernel::gaussian, 0.9, x, y))) << "n=" << n;
+        }
+        // Two centres 1e-12 apart past the first panel: their rows agree to
+        // the last bits, and the elimination fails there.
+        Vec x(40);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = 3.0 * static_cast<double>(i);
+        x[36] = x[35] + 1e-12;
+        const testing::ReferenceSolution expected = expected_weights(RbfKernel::gaussian, 1.0, x, Vec(40, 1.0));
+        ASSERT_TRUE(expected.singular_column.has_value());
+        ASSERT_GE(*expected.singular_column, 32u);
+        RbfCore core = make(RbfKernel::gaussian, 1.0);
+        EXPECT_EQ(core.fit(x, Vec(40, 1.0)).message(),
+                  "Singular matrix near pivot " + std::to_string(*expected.singular_column));
+    });
+}
+
 // Weights and values of every kernel, on unsorted random data, against the
 // kernel matrix written out and the plain elimination: the gaussian's
 // elimination in place on one block gives the same doubles as the row-wise
