@@ -133,6 +133,25 @@ inline std::size_t bisect_segment(const double* x, std::size_t n, double q) noex
     return s;
 }
 
+// For B queries at once, the number of leading knots of x[0 .. len) below
+// q (`strict`) or at most q: the bisection above, whose last base is the
+// last knot that passes (or 0), plus that knot when it passes. For knots
+// without NaN, which pass as a prefix.
+template <std::size_t B, bool strict>
+void count_passing(const double* x, std::size_t len, const double* q, std::size_t* count) noexcept {
+    const auto passes = [](double knot, double v) { return strict ? knot < v : knot <= v; };
+    if (len == 0) {
+        for (std::size_t j = 0; j < B; ++j) count[j] = 0;
+        return;
+    }
+    std::size_t base[B] = {};
+    for (std::size_t l = len; l > 1; l -= l / 2) {
+        const std::size_t half = l / 2;
+        for (std::size_t j = 0; j < B; ++j) base[j] = passes(x[base[j] + half], q[j]) ? base[j] + half : base[j];
+    }
+    for (std::size_t j = 0; j < B; ++j) count[j] = base[j] + static_cast<std::size_t>(passes(x[base[j]], q[j]));
+}
+
 // ---- the bucket table of a large grid -------------------------------------------
 
 // For knots that are all numbers, u = the number of knots <= q (so that the
@@ -175,14 +194,13 @@ public:
         index.x0_ = x[0];
         index.scale_ = scale;
         index.last_ = static_cast<double>(n - 1);
+        // Without a branch on the data: knot i leaves i + 1 in the entry
+        // after its bucket, so that the last knot of bucket b leaves the
+        // number of knots in buckets up to b there; a running maximum then
+        // carries that count over the empty buckets after it.
         std::uint32_t* start = index.start_.data();
-        std::size_t k = 0;  // start[0 .. k] are set
-        start[0] = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t b = index.bucket(x[i]);
-            while (k < b) start[++k] = static_cast<std::uint32_t>(i);
-        }
-        while (k < n) start[++k] = static_cast<std::uint32_t>(n);
+        for (std::size_t i = 0; i < n; ++i) start[index.bucket(x[i]) + 1] = static_cast<std::uint32_t>(i + 1);
+        for (std::size_t k = 1; k <= n; ++k) start[k] = std::max(start[k], start[k - 1]);
         return index;
     }
 
@@ -294,6 +312,21 @@ public:
     std::size_t segment() const noexcept { return c_; }
     bool stays(double q) const noexcept { return q <= x_[c_ + 1]; }
 
+    bool ordered() const noexcept { return ordered_; }
+
+    // Over knots without NaN, the segments of B non-decreasing queries, as B
+    // calls give them: the first k from c + 1 with q <= x[k] (or n-1) is
+    // c + 1 plus the number of knots x[c+1 .. n-2] below q, which the B
+    // queries find side by side, none waiting for the one before. Queries at
+    // or beyond an end may be among them: one below x[0] finds c, and only
+    // ends follow one at or above x[n-1].
+    template <std::size_t B>
+    void block(const double* q, std::size_t* s) noexcept {
+        count_passing<B, true>(x_ + c_ + 1, n_ - 2 - c_, q, s);
+        for (std::size_t j = 0; j < B; ++j) s[j] += c_;
+        c_ = s[B - 1];
+    }
+
 private:
     // From lo with q > x[lo]: the first index above it with q <= x[k], or n-1.
     std::size_t gallop(std::size_t lo, double q) const noexcept {
@@ -352,6 +385,21 @@ public:
 
     std::size_t segment() const noexcept { return u_ == 0 ? 0 : std::min(u_ - 1, n_ - 2); }
     bool stays(double q) const noexcept { return u_ == n_ || q < x_[u_]; }
+
+    bool ordered() const noexcept { return ordered_; }
+
+    // Over knots without NaN, the segments of B non-decreasing queries, as B
+    // calls give them, the counts found side by side.
+    template <std::size_t B>
+    void block(const double* q, std::size_t* s) noexcept {
+        std::size_t count[B];
+        count_passing<B, false>(x_ + u_, n_ - u_, q, count);
+        for (std::size_t j = 0; j < B; ++j) {
+            const std::size_t u = u_ + count[j];
+            s[j] = u == 0 ? 0 : std::min(u - 1, n_ - 2);
+        }
+        u_ += count[B - 1];
+    }
 
 private:
     // From lo with x[lo] counted: the first index above it not counted, or n.
@@ -434,7 +482,8 @@ double eval_one(const P& p, std::span<const double> x, std::optional<double> inv
 // Queries [begin, end) of a non-decreasing batch, in order, by the family's
 // forward cursor. Eight queries that the cursor would all leave on its
 // segment (which one comparison with the last of them shows) are computed
-// side by side from the segment's coefficients, read once; every query gets
+// side by side from the segment's coefficients, read once; eight that cross
+// segments find them side by side over knots without NaN; every query gets
 // what the cursor gives it alone.
 template <Pieces P>
 void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& cursor, const double* xs,
@@ -460,6 +509,16 @@ void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& 
         if (together) {
             const auto piece = p.segment(cursor.segment());
             for (std::size_t j = 0; j < lanes; ++j) q[j] = piece(q[j]);
+        } else if (cursor.ordered()) {
+            std::size_t s[lanes];
+            cursor.template block<lanes>(q, s);
+            for (std::size_t j = 0; j < lanes; ++j) {
+                if constexpr (left) {
+                    q[j] = (q[j] <= first || q[j] >= last) ? p.value(q[j], 0) : p.piece(q[j], s[j]);
+                } else {
+                    q[j] = p.piece(q[j], s[j]);
+                }
+            }
         } else {
             for (std::size_t j = 0; j < lanes; ++j) q[j] = one(q[j]);
         }

@@ -82,7 +82,11 @@ Match float64_input(PyObject* x, Float64Input& in) {
 
 PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept {
     npy_intp dims[1] = {static_cast<npy_intp>(n)};
-    PyObject* result = PyArray_SimpleNew(1, dims, NPY_FLOAT64);  // new reference
+    // The float64 descriptor kept since the first load; the new array steals
+    // the reference given to it.
+    PyArray_Descr* float64 = numpy_cell.peek()->float64;
+    Py_INCREF(float64);
+    PyObject* result = PyArray_NewFromDescr(&PyArray_Type, float64, 1, dims, nullptr, nullptr, 0, nullptr);  // new reference
     if (result != nullptr) {
         out = std::span<double>(static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(result))), n);
     }

@@ -106,13 +106,9 @@ PyObject* raise_not_evaluable() noexcept;
 // A float (or anything the float protocol takes) as one point; a
 // one-dimensional float64 array read in place into a new array; any other
 // sequence of floats into a list.
+// The steps after the scalar one: a float64 array in place, or a sequence.
 template <class Core>
-PyObject* evaluate(const Core& core, PyObject* x) {
-    double value = 0.0;
-    if (detail::scalar_argument(x, value)) {
-        return to_python(core.eval(value));
-    }
-
+PyObject* evaluate_many(const Core& core, PyObject* x) {
     ndarray::Float64Input input;
     switch (ndarray::float64_input(x, input)) {
         case ndarray::Match::error:
@@ -143,6 +139,15 @@ PyObject* evaluate(const Core& core, PyObject* x) {
         return raise_value_error(status.message());
     }
     return list_of_floats(out);
+}
+
+template <class Core>
+PyObject* evaluate(const Core& core, PyObject* x) {
+    double value = 0.0;
+    if (detail::scalar_argument(x, value)) {
+        return to_python(core.eval(value));
+    }
+    return evaluate_many(core, x);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,7 +251,7 @@ PyObject* call_entry(PyObject* self, PyObject* const* args, std::size_t nargsf, 
             if (PyFloat_CheckExact(x)) {
                 return to_python(core.eval(PyFloat_AS_DOUBLE(x)));
             }
-            return evaluate(core, x);
+            return evaluate_many(core, x);  // the float protocol refuses such an array
         }
         Borrow use = Borrow::take(inst->borrow, Use::shared);
         if (!use) {

@@ -132,6 +132,37 @@ TEST(PiecewiseCursors, MatchTheirOraclesOverSortedBatches) {
     }
 }
 
+// Over knots without NaN, eight queries at once get the segments that eight
+// calls give, ends among them; the cursor goes on from where they leave it.
+TEST(PiecewiseCursors, BlocksOfEightMatchTheirOracles) {
+    std::mt19937_64 rng(16);
+    for (std::size_t n : sizes()) {
+        const Vec x = random_grid(rng, n);
+        std::uniform_real_distribution<double> around(x.front() - 2.0, x.back() + 2.0);
+        for (std::size_t m : {8u, 64u, 800u}) {
+            Vec q(m);
+            for (double& v : q) v = around(rng);
+            for (std::size_t k = 0; k < m; k += 5) q[k] = x[rng() % n];  // knots, where the cursors differ
+            std::sort(q.begin(), q.end());
+            LeftCursor left(x.data(), n, true);
+            CountCursor count(x.data(), n, true);
+            for (std::size_t i = 0; i < m; i += 8) {
+                std::size_t s_left[8];
+                std::size_t s_count[8];
+                left.block<8>(q.data() + i, s_left);
+                count.block<8>(q.data() + i, s_count);
+                for (std::size_t j = 0; j < 8; ++j) {
+                    const double v = q[i + j];
+                    ASSERT_EQ(s_count[j], upper_oracle(x, v)) << "n=" << n << " q=" << v;
+                    if (v > x.front() && v < x.back()) {
+                        ASSERT_EQ(s_left[j], lower_oracle(x, v)) << "n=" << n << " q=" << v;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A cursor that stays for a query stays for every query between the last one
 // and it: the loop computes such a run side by side on one segment.
 TEST(PiecewiseCursors, StayExactlyWhenTheNextQueryKeepsTheirSegment) {
