@@ -391,7 +391,7 @@ def row_text(row):
             f"{row.ratio:>8.1f}{'>= ' + format(row.target, 'g'):>8}{mark}")
 
 
-def markdown(rows, bound):
+def markdown(rows, bound, bound_queries):
     lines = ["| workload | peer | ondrivo | peer | ratio | target |", "|---|---|---:|---:|---:|---:|"]
     for row in rows:
         mark = "" if row.met else " (below)"
@@ -399,7 +399,7 @@ def markdown(rows, bound):
                      f"| {row.ratio:.1f}{mark} | ≥ {row.target:g} |")
     if bound is not None:
         lines.append("")
-        lines.append(f"Linear sorted eval_many on 10^7 queries takes {bound:.2f} times as long as "
+        lines.append(f"Linear sorted eval_many on {bound_queries:.0e} queries takes {bound:.2f} times as long as "
                      "numpy.copyto of the same array into a preallocated one (aim: at most 2).")
     return "\n".join(lines)
 
@@ -450,7 +450,7 @@ def bandwidth_bound(args):
           f"ratio {ours / copy:.2f} (aim: <= 2)")
     print(f"  the same through __call__, which also allocates the result: {seconds_text(call)} "
           f"({call / copy:.2f} x copyto)")
-    return ours / copy
+    return ours / copy, m
 
 
 # ---------------------------------------------------------------------------
@@ -601,10 +601,10 @@ def main():
     print("ratio: peer time / ondrivo time for the same work (median of alternating repetitions)\n")
     print(HEADER)
     rows = run_workloads(args)
-    bound = None if args.only else bandwidth_bound(args)
+    bound, bound_queries = (None, None) if args.only else bandwidth_bound(args)
     sweep = None if (args.no_sweep or args.only) else scaling_sweep(args)
 
-    table = markdown(rows, bound)
+    table = markdown(rows, bound, bound_queries)
     print("\n" + table)
     missed = [row.title for row in rows if not row.met]
     print(f"\n{len(rows) - len(missed)} of {len(rows)} targets met" + (f"; below: {', '.join(missed)}" if missed else ""))
