@@ -278,6 +278,37 @@ private:
 // O(m log(n/m)) rather than O(n + m), and a query that stays costs one
 // comparison. With NaN among the knots they walk.
 
+// From lo, where `holds` fails, the first index k in (lo, end) where it
+// holds, or end, for a condition that once it holds goes on holding: probe
+// 1, 2, 4, ... indices ahead, then bisect the last stride.
+template <class Holds>
+std::size_t gallop(std::size_t lo, std::size_t end, Holds holds) noexcept {
+    std::size_t hi = lo;
+    for (std::size_t step = 1;; step *= 2) {
+        hi = lo + step;
+        if (hi >= end) {
+            hi = end;
+            break;
+        }
+        if (holds(hi)) break;
+        lo = hi;
+    }
+    // holds(lo) fails; holds(hi) or hi = end.
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (holds(mid)) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return hi;
+}
+
+// A block of queries needs no more than this window of knots searched side
+// by side; past it, the last query's gallop bounds the window first.
+inline constexpr std::size_t block_window = 256;
+
 // The cursor that stops at the first knot >= q, for families that settle
 // the ends before they search: the loop hands it only queries with
 // x[0] < q < x[n-1] (and a lone NaN query), and it answers the segment with
@@ -298,7 +329,7 @@ public:
         std::size_t k = c_ + 1;
         if (k < n_ - 1 && !(q <= x_[k])) {
             if (ordered_) {
-                k = gallop(k, q);
+                k = gallop(k, n_ - 1, [&](std::size_t i) { return q <= x_[i]; });
             } else {
                 while (k < n_ - 1 && !(q <= x_[k])) ++k;
             }
@@ -317,40 +348,25 @@ public:
     // Over knots without NaN, the segments of B non-decreasing queries, as B
     // calls give them: the first k from c + 1 with q <= x[k] (or n-1) is
     // c + 1 plus the number of knots x[c+1 .. n-2] below q, which the B
-    // queries find side by side, none waiting for the one before. Queries at
-    // or beyond an end may be among them: one below x[0] finds c, and only
-    // ends follow one at or above x[n-1].
+    // queries find side by side, none waiting for the one before; none of
+    // them lies beyond the last query's k, which bounds a long window.
+    // Queries at or beyond an end may be among them: one below x[0] finds c,
+    // and only ends follow one at or above x[n-1].
     template <std::size_t B>
     void block(const double* q, std::size_t* s) noexcept {
-        count_passing<B, true>(x_ + c_ + 1, n_ - 2 - c_, q, s);
-        for (std::size_t j = 0; j < B; ++j) s[j] += c_;
+        const std::size_t c = c_;
+        const std::size_t end = n_ - 1 - c > block_window ? bound(q[B - 1]) : n_ - 1;  // the last query's k
+        count_passing<B, true>(x_ + c + 1, end - 1 - c, q, s);
+        for (std::size_t j = 0; j < B; ++j) s[j] += c;
         c_ = s[B - 1];
     }
 
 private:
-    // From lo with q > x[lo]: the first index above it with q <= x[k], or n-1.
-    std::size_t gallop(std::size_t lo, double q) const noexcept {
-        const std::size_t end = n_ - 1;
-        std::size_t hi = lo;
-        for (std::size_t step = 1;; step *= 2) {
-            hi = lo + step;
-            if (hi >= end) {
-                hi = end;
-                break;
-            }
-            if (q <= x_[hi]) break;
-            lo = hi;
-        }
-        // q > x[lo]; q <= x[hi] or hi = n-1.
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (q <= x_[mid]) {
-                hi = mid;
-            } else {
-                lo = mid;
-            }
-        }
-        return hi;
+    // The k of q, the cursor left where it is.
+    [[gnu::noinline]] std::size_t bound(double q) const noexcept {
+        std::size_t k = c_ + 1;
+        if (k < n_ - 1 && !(q <= x_[k])) k = gallop(k, n_ - 1, [&](std::size_t i) { return q <= x_[i]; });
+        return k;
     }
 
     const double* x_;
@@ -375,7 +391,7 @@ public:
     std::size_t operator()(double q) noexcept {
         if (u_ < n_ && !(q < x_[u_])) {
             if (ordered_) {
-                u_ = gallop(u_, q);
+                u_ = gallop(u_, n_, [&](std::size_t i) { return q < x_[i]; });
             } else {
                 while (u_ < n_ && !(q < x_[u_])) ++u_;
             }
@@ -389,41 +405,26 @@ public:
     bool ordered() const noexcept { return ordered_; }
 
     // Over knots without NaN, the segments of B non-decreasing queries, as B
-    // calls give them, the counts found side by side.
+    // calls give them, the counts found side by side within the last
+    // query's count.
     template <std::size_t B>
     void block(const double* q, std::size_t* s) noexcept {
+        const std::size_t start = u_;
+        const std::size_t end = n_ - start > block_window ? bound(q[B - 1]) : n_;  // the last query's count
         std::size_t count[B];
-        count_passing<B, false>(x_ + u_, n_ - u_, q, count);
+        count_passing<B, false>(x_ + start, end - start, q, count);
         for (std::size_t j = 0; j < B; ++j) {
-            const std::size_t u = u_ + count[j];
+            const std::size_t u = start + count[j];
             s[j] = u == 0 ? 0 : std::min(u - 1, n_ - 2);
         }
-        u_ += count[B - 1];
+        u_ = start + count[B - 1];
     }
 
 private:
-    // From lo with x[lo] counted: the first index above it not counted, or n.
-    std::size_t gallop(std::size_t lo, double q) const noexcept {
-        std::size_t hi = lo;
-        for (std::size_t step = 1;; step *= 2) {
-            hi = lo + step;
-            if (hi >= n_) {
-                hi = n_;
-                break;
-            }
-            if (q < x_[hi]) break;
-            lo = hi;
-        }
-        // x[lo] counted; hi = n or x[hi] not.
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (q < x_[mid]) {
-                hi = mid;
-            } else {
-                lo = mid;
-            }
-        }
-        return hi;
+    // The count of q, the cursor left where it is.
+    [[gnu::noinline]] std::size_t bound(double q) const noexcept {
+        if (u_ < n_ && !(q < x_[u_])) return gallop(u_, n_, [&](std::size_t i) { return q < x_[i]; });
+        return u_;
     }
 
     const double* x_;
