@@ -24,6 +24,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -31,6 +32,10 @@
 #include <vector>
 
 #include "core_trait.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ondrivo::detail {
 
@@ -486,9 +491,22 @@ double eval_one(const P& p, std::span<const double> x, std::optional<double> inv
 // side by side from the segment's coefficients, read once; eight that cross
 // segments find them side by side over knots without NaN; every query gets
 // what the cursor gives it alone.
+// Eight values into out + i, past the caches when `stream` (out + i is then
+// aligned to 16 bytes): a batch larger than the caches is not read back by
+// this call, so its lines need not be fetched before they are written.
+inline void store_eight(const double* values, double* out, bool stream) noexcept {
+#if defined(__SSE2__)
+    if (stream) {
+        for (std::size_t j = 0; j < 8; j += 2) _mm_stream_pd(out + j, _mm_loadu_pd(values + j));
+        return;
+    }
+#endif
+    std::copy_n(values, 8, out);
+}
+
 template <Pieces P>
 void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& cursor, const double* xs,
-                     double* out, std::size_t begin, std::size_t end) noexcept {
+                     double* out, std::size_t begin, std::size_t end, bool stream = false) noexcept {
     constexpr std::size_t lanes = 8;
     const double first = x[0];
     const double last = x[x.size() - 1];
@@ -523,16 +541,30 @@ void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& 
         } else {
             for (std::size_t j = 0; j < lanes; ++j) q[j] = one(q[j]);
         }
-        std::copy_n(q, lanes, out + i);
+        store_eight(q, out + i, stream);
     }
     for (; i < end; ++i) out[i] = one(xs[i]);
 }
 
-// Whether xs[begin, end) is non-decreasing, without an early exit, so that
-// the comparisons run side by side.
+// Whether xs[begin, end) is non-decreasing, without an early exit, two
+// neighbouring pairs per comparison of GCC vectors (a NaN compares false
+// there as anywhere), so that a run streams in at the memory's pace.
 inline bool run_is_sorted(const double* xs, std::size_t begin, std::size_t end) noexcept {
-    bool sorted = true;
-    for (std::size_t i = begin + 1; i < end; ++i) sorted &= xs[i] >= xs[i - 1];
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Pass __attribute__((vector_size(16)));
+    Pass pass = {-1, -1};
+    std::size_t i = begin + 1;
+    for (; i + 4 <= end; i += 4) {
+        __builtin_prefetch(xs + i + 1024);  // 8 KiB ahead: the runs stream in from memory
+        Pair a0, b0, a1, b1;
+        std::memcpy(&a0, xs + i, sizeof a0);
+        std::memcpy(&b0, xs + i - 1, sizeof b0);
+        std::memcpy(&a1, xs + i + 2, sizeof a1);
+        std::memcpy(&b1, xs + i + 1, sizeof b1);
+        pass &= (a0 >= b0) & (a1 >= b1);
+    }
+    bool sorted = pass[0] != 0 && pass[1] != 0;
+    for (; i < end; ++i) sorted &= xs[i] >= xs[i - 1];
     return sorted;
 }
 
@@ -543,6 +575,9 @@ inline bool run_is_sorted(const double* xs, std::size_t begin, std::size_t end) 
 // (the values written so far are overwritten); when they overlap, the whole
 // batch is tested first, so that nothing is written over a query still to
 // be read.
+// From this many queries on, a sorted batch writes its values past the caches.
+inline constexpr std::size_t stream_queries = std::size_t{1} << 21;
+
 template <Pieces P>
 bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& search, std::span<const double> xs,
                     std::span<double> out) noexcept {
@@ -556,11 +591,15 @@ bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& sea
         return true;
     }
     constexpr std::size_t run = 4096;
+    const bool stream = m >= stream_queries && at(out.data()) % 16 == 0;
     for (std::size_t begin = 0; begin < m; begin += run) {
         const std::size_t end = std::min(begin + run, m);
         if (!run_is_sorted(xs.data(), begin == 0 ? 0 : begin - 1, end)) return false;
-        eval_sorted_run(p, x, cursor, xs.data(), out.data(), begin, end);
+        eval_sorted_run(p, x, cursor, xs.data(), out.data(), begin, end, stream);
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();  // the streamed values are in place before the call returns
+#endif
     return true;
 }
 

@@ -359,6 +359,32 @@ TEST(PiecewiseLoop, LateDisorderAndEvaluationInPlace) {
     }
 }
 
+// A sorted batch large enough to write its values past the caches gives the
+// values that its parts give, into an aligned buffer (streamed) or not.
+TEST(PiecewiseLoop, StreamedSortedBatchesWriteEveryValue) {
+    std::mt19937_64 rng(17);
+    const Vec x = random_grid(rng, 200);
+    const KnotSearch search = KnotSearch::of(x);
+    const SegmentPieces<LeftCursor> left{x.front(), x.back()};
+    std::uniform_real_distribution<double> around(x.front() - 1.0, x.back() + 1.0);
+    Vec q(stream_queries + 11);
+    for (double& v : q) v = around(rng);
+    std::sort(q.begin(), q.end());
+    Vec parts(q.size());
+    for (std::size_t begin = 0; begin < q.size(); begin += stream_queries / 2) {
+        const std::size_t len = std::min(stream_queries / 2, q.size() - begin);
+        eval_batch(left, x, std::nullopt, search, std::span(q).subspan(begin, len),
+                   std::span(parts).subspan(begin, len));
+    }
+    Vec whole(q.size() + 1);
+    for (std::size_t shift : {0u, 1u}) {  // aligned, and not
+        std::fill(whole.begin(), whole.end(), -7.0);
+        eval_batch(left, x, std::nullopt, search, q, std::span(whole).subspan(shift, q.size()));
+        ASSERT_TRUE(std::equal(parts.begin(), parts.end(), whole.begin() + static_cast<std::ptrdiff_t>(shift)))
+            << "shift " << shift;
+    }
+}
+
 // ---- fit checks ---------------------------------------------------------------
 
 TEST(PiecewiseFit, ChecksInTheirOrder) {
