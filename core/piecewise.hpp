@@ -576,7 +576,7 @@ inline bool run_is_sorted(const double* xs, std::size_t begin, std::size_t end) 
 // batch is tested first, so that nothing is written over a query still to
 // be read.
 // From this many queries on, a sorted batch writes its values past the caches.
-inline constexpr std::size_t stream_queries = std::size_t{1} << 21;
+inline constexpr std::size_t stream_queries = std::size_t{1} << 19;
 
 template <Pieces P>
 bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& search, std::span<const double> xs,
