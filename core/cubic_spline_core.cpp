@@ -68,7 +68,7 @@ double not_a_knot_curvatures(std::span<const double> x, std::span<SplineSegment>
 
 }  // namespace
 
-Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
     if (Status checked = detail::check_increasing_fit(x, y, 2, too_few_text); !checked) return checked;
     const std::size_t n = x.size();
 

@@ -37,7 +37,7 @@ void solve_triplet(double x0, double x1, double x2, double y0, double y1, double
 
 }  // namespace
 
-Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
+Status QuadraticCore::fit(std::vector<double> x, std::span<const double> y) {
     if (Status checked = detail::check_increasing_fit(x, y, 3, too_few_text); !checked) return checked;
     const std::size_t triplets = x.size() - 2;
     std::vector<double> coefficients(detail::checked_count<double>(triplets, 3));

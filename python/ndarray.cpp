@@ -93,25 +93,54 @@ PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept {
     return result;
 }
 
-bool read_float64_items(PyObject* x, std::vector<double>& out) {
+namespace {
+
+// The table, loaded when x is an ndarray (whose existence means NumPy is
+// imported already), and x as a one-dimensional float64 array; null, with
+// nothing set, otherwise.
+PyArrayObject* exact_float64_vector(PyObject* x) noexcept {
     const Numpy* numpy = numpy_cell.peek();
     if (numpy == nullptr) {
-        // Only an ndarray argument is worth loading the table for, and its
-        // existence means NumPy is imported already.
         if (std::strcmp(Py_TYPE(x)->tp_name, "numpy.ndarray") != 0) {
-            return false;
+            return nullptr;
         }
         numpy = numpy_cell.get(load_numpy);
         if (numpy == nullptr) {
             PyErr_Clear();
-            return false;
+            return nullptr;
         }
     }
     if (!numpy->available || !PyArray_CheckExact(x)) {
-        return false;
+        return nullptr;
     }
     auto* array = reinterpret_cast<PyArrayObject*>(x);
-    if (PyArray_NDIM(array) != 1 || !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64)) {
+    if (PyArray_NDIM(array) != 1 ||
+        (PyArray_DESCR(array) != numpy->float64 && !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64))) {
+        return nullptr;
+    }
+    return array;
+}
+
+}  // namespace
+
+bool float64_view(PyObject* x, std::span<const double>& out) noexcept {
+    PyArrayObject* array = exact_float64_vector(x);
+    if (array == nullptr) {
+        return false;
+    }
+    const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
+    const void* data = PyArray_DATA(array);
+    if ((n > 1 && PyArray_STRIDE(array, 0) != static_cast<npy_intp>(sizeof(double))) ||
+        reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) {
+        return false;
+    }
+    out = std::span<const double>(static_cast<const double*>(data), n);
+    return true;
+}
+
+bool read_float64_items(PyObject* x, std::vector<double>& out) {
+    PyArrayObject* array = exact_float64_vector(x);
+    if (array == nullptr) {
         return false;
     }
     const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));

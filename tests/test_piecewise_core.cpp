@@ -367,7 +367,7 @@ TEST(PiecewiseLoop, StreamedSortedBatchesWriteEveryValue) {
     const KnotSearch search = KnotSearch::of(x);
     const SegmentPieces<LeftCursor> left{x.front(), x.back()};
     std::uniform_real_distribution<double> around(x.front() - 1.0, x.back() + 1.0);
-    Vec q(stream_queries + 11);  // (stream_queries is a power of two)
+    Vec q(stream_queries + 11);
     for (double& v : q) v = around(rng);
     std::sort(q.begin(), q.end());
     Vec parts(q.size());
