@@ -72,7 +72,14 @@ Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
     if (Status checked = detail::check_increasing_fit(x, y, 2, too_few_text); !checked) return checked;
     const std::size_t n = x.size();
 
-    std::vector<SplineSegment> pieces(detail::checked_count<SplineSegment>(n - 1, 1));
+    // A refit of about as many pieces as the last fit had works in the last
+    // fit's array (spared its allocation and its fresh pages): past the
+    // checks nothing can fail, so the array may be taken over as it is. A
+    // much larger one is let go, not kept for a small refit.
+    const std::size_t count = detail::checked_count<SplineSegment>(n - 1, 1);
+    std::vector<SplineSegment> pieces;
+    if (segments_.capacity() >= count && segments_.capacity() / 2 <= count) pieces = std::move(segments_);
+    pieces.resize(count);
     for (std::size_t i = 0; i + 1 < n; ++i) {
         pieces[i] = {y[i], (y[i + 1] - y[i]) / spacing(x, i), 0.0, 0.0, x[i]};
     }
@@ -92,7 +99,8 @@ Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
         pieces[i].b = pieces[i].b - (2.0 * c + c_next) * h / 3.0;
         pieces[i].d = (c_next - c) / (3.0 * h);
     }
-    // Nothing has changed so far; from here on nothing can fail.
+    // Nothing has changed so far but the array the pieces took over; from
+    // here on nothing can fail.
     segments_ = std::move(pieces);
     knots_.commit(std::move(x));
     return Status::success();

@@ -141,10 +141,9 @@ bool has_repeated_value(std::span<const double> x) {
 // earlier updates, rather than after, changes nothing: both rows take those
 // updates with their own multipliers, which travel with them.
 
-// GCC's vectors of doubles, one register wide: 2 lanes (SSE2), 4 (AVX2), 8 (AVX-512).
-typedef double Doubles2 __attribute__((vector_size(16)));
-typedef double Doubles4 __attribute__((vector_size(32)));
-typedef double Doubles8 __attribute__((vector_size(64)));
+using detail::simd::Doubles2;
+using detail::simd::Doubles4;
+using detail::simd::Doubles8;
 
 struct Panel {
     double* a;          // the matrix, row after row
@@ -180,7 +179,7 @@ template <class V, std::size_t rows, std::size_t vectors>
                 V pivot_row[vectors];
                 for (std::size_t v = 0; v < vectors; ++v) std::memcpy(&pivot_row[v], a + k * n + j + v * width, sizeof(V));
                 for (std::size_t r = 0; r < rows; ++r) {
-                    const V f = V{} + a[(i + r) * n + k];
+                    const V f = -V{} + a[(i + r) * n + k];  // a broadcast: -0 + v is v, -0 included
                     for (std::size_t v = 0; v < vectors; ++v) acc[r][v] = acc[r][v] - pivot_row[v] * f;
                 }
             }
@@ -499,10 +498,10 @@ struct GroupWalk {
             }
             big_g[k] = g[k];
         }
-        const V jump = V{} + grid.jump;
+        const V jump = -V{} + grid.jump;  // broadcasts: -0 + v is v, -0 included
         for (std::size_t j = low + 1; j < grid.n; ++j) {
-            const V at = V{} + static_cast<double>(j);
-            const V wj = V{} + grid.w[j];
+            const V at = -V{} + static_cast<double>(j);
+            const V wj = -V{} + grid.w[j];
             for (std::size_t k = 0; k < chains; ++k) step(at > centre[k], wj, jump, big_g[k], e[k], f[k]);
         }
         for (std::size_t k = 0; k < chains; ++k) {
@@ -510,8 +509,8 @@ struct GroupWalk {
             f[k] = f_left[k];
         }
         for (std::size_t j = high; j-- > 0;) {
-            const V at = V{} + static_cast<double>(j);
-            const V wj = V{} + grid.w[j];
+            const V at = -V{} + static_cast<double>(j);
+            const V wj = -V{} + grid.w[j];
             for (std::size_t k = 0; k < chains; ++k) step(at < centre[k], wj, jump, big_g[k], e[k], f[k]);
         }
         for (std::size_t k = 0; k < chains; ++k) {

@@ -36,6 +36,14 @@ Level use(Level level) noexcept;
 #define ONDRIVO_SIMD_LEVELS 0
 #endif
 
+// GCC's vectors of doubles, one register wide: 2 lanes (SSE2), 4 (AVX2), 8 (AVX-512).
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
+
+// A vector with every lane v is -V{} + v: -0 + v is v for every double (where
+// V{} + v, from +0, would turn -0 into +0).
+
 // Calls the entry of the current level: `baseline`, `avx2` or `avx512`,
 // three instances of one body.
 template <class F, class... Args>

@@ -232,6 +232,27 @@ TEST(CubicSplineFit, SegmentsFollowTheFormulasBitForBit) {
     }
 }
 
+// One core refitted with fewer and more points, working in its last array
+// where that is about large enough: every refit has the formulas' pieces.
+TEST(CubicSplineFit, RefitsFollowTheFormulasWhateverArrayTheyWorkIn) {
+    std::mt19937_64 rng(32);
+    CubicSplineCore core;
+    for (std::size_t n : {300u, 200u, 160u, 290u, 50u, 7u, 2u}) {
+        const Vec x = unequal_grid(rng, n);
+        const Vec y = values(rng, n);
+        ASSERT_TRUE(core.fit(x, y).ok());
+        const std::vector<SplineSegment> expected = spline_formula(x, y);
+        ASSERT_EQ(core.segments().size(), n - 1);
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const SplineSegment& got = core.segments()[i];
+            ASSERT_SAME_BITS(expected[i].b, got.b) << "n=" << n << " piece " << i;
+            ASSERT_SAME_BITS(expected[i].d, got.d) << "n=" << n << " piece " << i;
+            ASSERT_SAME_BITS(expected[i].c, got.c) << "n=" << n << " piece " << i;
+            ASSERT_SAME_BITS(expected[i].a, got.a) << "n=" << n << " piece " << i;
+        }
+    }
+}
+
 TEST(CubicSplineFit, DetectsEqualSpacingAndCountsPieces) {
     struct Case {
         Vec x;
