@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -155,7 +156,7 @@ struct Panel {
 // `vectors` vectors V of columns, held in registers while the panel's steps
 // go by; what is left over at the edges goes one entry at a time, alike.
 template <class V, std::size_t rows, std::size_t vectors>
-[[gnu::always_inline]] inline void update_trailing(const Panel& panel) noexcept {
+[[gnu::always_inline]] inline void update_trailing(Panel panel) noexcept {
     constexpr std::size_t width = sizeof(V) / sizeof(double);
     constexpr std::size_t columns = width * vectors;
     const std::size_t n = panel.n;
@@ -198,32 +199,10 @@ template <class V, std::size_t rows, std::size_t vectors>
     }
 }
 
-void update_trailing_baseline(const Panel& panel) noexcept { update_trailing<Doubles2, 4, 2>(panel); }
-#if ONDRIVO_SIMD_LEVELS
-ONDRIVO_TARGET_AVX2 void update_trailing_avx2(const Panel& panel) noexcept { update_trailing<Doubles4, 4, 2>(panel); }
-ONDRIVO_TARGET_AVX512 void update_trailing_avx512(const Panel& panel) noexcept {
-    update_trailing<Doubles8, 4, 2>(panel);
-}
-#else
-constexpr auto update_trailing_avx2 = update_trailing_baseline;
-constexpr auto update_trailing_avx512 = update_trailing_baseline;
-#endif
-
-Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vector<double> b,
-                                           double epsilon_squared) {
-    const std::size_t n = x.size();
-    std::vector<double> matrix(detail::doubles_count(n, n));
-    double* const a = matrix.data();
-    const GaussianSigned phi{epsilon_squared};
-    for (std::size_t i = 0; i < n; ++i) {
-        a[i * n + i] = 1.0;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double value = phi(x[i] - x[j]);
-            a[i * n + j] = value;
-            a[j * n + i] = value;
-        }
-    }
-
+// The whole elimination of the n×n matrix a and the right-hand side b, in
+// panels; the first column whose pivot fails, or n.
+template <class V, std::size_t rows, std::size_t vectors>
+[[gnu::always_inline]] inline std::size_t eliminate(double* a, double* b, std::size_t n) noexcept {
     constexpr std::size_t panel_width = 32;
     for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
         const std::size_t k1 = std::min(k0 + panel_width, n);
@@ -244,7 +223,7 @@ Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vecto
             }
             const double* pivot_row = a + k * n;
             const double pivot = pivot_row[k];
-            if (std::fabs(pivot) < detail::singular_pivot_threshold) return detail::singular_pivot(k);
+            if (std::fabs(pivot) < detail::singular_pivot_threshold) return k;
             for (std::size_t i = k + 1; i < n; ++i) {
                 double* row = a + i * n;
                 const double f = row[k] / pivot;
@@ -263,13 +242,58 @@ Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vecto
             }
         }
         // 3. The rows below, and their right-hand sides.
-        detail::simd::dispatch(&update_trailing_baseline, &update_trailing_avx2, &update_trailing_avx512,
-                               Panel{a, n, k0, k1});
+        update_trailing<V, rows, vectors>(Panel{a, n, k0, k1});
         for (std::size_t i = k1; i < n; ++i) {
             const double* row = a + i * n;
             for (std::size_t k = k0; k < k1; ++k) b[i] = b[i] - row[k] * b[k];
         }
     }
+    return n;
+}
+
+std::size_t eliminate_baseline(double* a, double* b, std::size_t n) noexcept {
+    return eliminate<Doubles2, 4, 2>(a, b, n);
+}
+#if ONDRIVO_SIMD_LEVELS
+ONDRIVO_TARGET_AVX2 std::size_t eliminate_avx2(double* a, double* b, std::size_t n) noexcept {
+    return eliminate<Doubles4, 4, 2>(a, b, n);
+}
+ONDRIVO_TARGET_AVX512 std::size_t eliminate_avx512(double* a, double* b, std::size_t n) noexcept {
+    return eliminate<Doubles8, 8, 2>(a, b, n);
+}
+#else
+constexpr auto eliminate_avx2 = eliminate_baseline;
+constexpr auto eliminate_avx512 = eliminate_baseline;
+#endif
+
+Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vector<double> b,
+                                           double epsilon_squared) {
+    const std::size_t n = x.size();
+    // Every entry is written below, so the matrix is left uninitialised.
+    const std::unique_ptr<double[]> matrix(new double[detail::doubles_count(n, n)]);
+    double* const a = matrix.get();
+    const GaussianSigned phi{epsilon_squared};
+    // Tile by tile, so that the mirrored entries of a tile land in a few
+    // cache lines rather than one line per entry.
+    constexpr std::size_t tile = 32;
+    for (std::size_t i0 = 0; i0 < n; i0 += tile) {
+        const std::size_t i1 = std::min(i0 + tile, n);
+        for (std::size_t j0 = i0; j0 < n; j0 += tile) {
+            const std::size_t j1 = std::min(j0 + tile, n);
+            for (std::size_t i = i0; i < i1; ++i) {
+                for (std::size_t j = std::max(j0, i + 1); j < j1; ++j) {
+                    const double value = phi(x[i] - x[j]);
+                    a[i * n + j] = value;
+                    a[j * n + i] = value;
+                }
+            }
+        }
+        for (std::size_t i = i0; i < i1; ++i) a[i * n + i] = 1.0;
+    }
+
+    const std::size_t failed =
+        detail::simd::dispatch(&eliminate_baseline, &eliminate_avx2, &eliminate_avx512, a, b.data(), n);
+    if (failed < n) return detail::singular_pivot(failed);
     std::vector<double> w(n, 0.0);
     for (std::size_t i = n; i-- > 0;) {
         const double* row = a + i * n;

@@ -47,7 +47,7 @@ typedef double Doubles8 __attribute__((vector_size(64)));
 // Calls the entry of the current level: `baseline`, `avx2` or `avx512`,
 // three instances of one body.
 template <class F, class... Args>
-void dispatch(F* baseline, F* avx2, F* avx512, Args&&... args) {
+decltype(auto) dispatch(F* baseline, F* avx2, F* avx512, Args&&... args) {
     switch (current()) {
         case Level::avx512:
             return avx512(static_cast<Args&&>(args)...);
