@@ -48,7 +48,10 @@ bool load_numpy(Numpy& numpy) noexcept {
 }  // namespace
 
 Match float64_input(PyObject* x, Float64Input& in) {
-    const Numpy* numpy = numpy_cell.get(load_numpy);
+    const Numpy* numpy = numpy_cell.peek();  // loaded already, after the first array
+    if (numpy == nullptr) {
+        numpy = numpy_cell.get(load_numpy);
+    }
     if (numpy == nullptr) {
         return Match::error;
     }
@@ -165,7 +168,8 @@ bool is_loaded_multi_element_array(PyObject* x) noexcept {
         return false;
     }
     auto* array = reinterpret_cast<PyArrayObject*>(x);
-    return PyArray_SIZE(array) != 1;
+    // The size without a call into NumPy for the common one-dimensional case.
+    return (PyArray_NDIM(array) == 1 ? PyArray_DIM(array, 0) : PyArray_SIZE(array)) != 1;
 }
 
 }  // namespace ondrivo::python::ndarray
