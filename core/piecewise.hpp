@@ -138,6 +138,12 @@ inline std::size_t bisect_segment(const double* x, std::size_t n, double q) noex
     return s;
 }
 
+// The same for wide_block queries at once, at the processor's vector width
+// (the lanes of a vector probe with one gather per halving); the same
+// segments at every width.
+inline constexpr std::size_t wide_block = 128;
+void bisect_wide(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept;
+
 // For B queries at once, the number of leading knots of x[0 .. len) below
 // q (`strict`) or at most q: the bisection above, whose last base is the
 // last knot that passes (or 0), plus that knot when it passes. For knots
@@ -606,7 +612,7 @@ bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& sea
 // A batch, into out (as long as xs). A non-decreasing batch takes the
 // family's forward cursor, whatever the grid; an unsorted one takes the
 // equal-spacing index, or bisection (the bucket table on a large grid) in
-// blocks of eight queries. Every query is computed by its path's rule alone,
+// blocks of wide_block queries, then of eight. Every query is computed by its path's rule alone,
 // so blocks split anywhere give the same bits. The unsorted loops have no
 // branch on the data (the family's end rules are selections), so that
 // queries flow through the pipeline side by side.
@@ -621,15 +627,25 @@ void eval_batch(const P& pieces, std::span<const double> x, std::optional<double
         for (std::size_t i = 0; i < m; ++i) out[i] = p.value(xs[i], index(xs[i]));
         return;
     }
-    constexpr std::size_t block = 8;
+    constexpr std::size_t block = wide_block;
     std::size_t i = 0;
     if (search.buckets().empty()) {
         for (; i + block <= m; i += block) {
             double q[block];
             std::copy_n(xs.data() + i, block, q);
             std::size_t segment[block];
-            bisect_segments<block>(x.data(), x.size(), q, segment);
+            bisect_wide(x.data(), x.size(), q, segment);
             for (std::size_t j = 0; j < block; ++j) out[i + j] = std::isnan(q[j]) ? q[j] : p.value(q[j], segment[j]);
+        }
+        constexpr std::size_t small_block = 8;
+        for (; i + small_block <= m; i += small_block) {
+            double q[small_block];
+            std::copy_n(xs.data() + i, small_block, q);
+            std::size_t segment[small_block];
+            bisect_segments<small_block>(x.data(), x.size(), q, segment);
+            for (std::size_t j = 0; j < small_block; ++j) {
+                out[i + j] = std::isnan(q[j]) ? q[j] : p.value(q[j], segment[j]);
+            }
         }
     }
     for (; i < m; ++i) out[i] = eval_searched(p, x, search, xs[i]);

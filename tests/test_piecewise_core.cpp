@@ -82,6 +82,30 @@ TEST(PiecewiseBisection, MatchesUpperBoundAloneAndInBlocks) {
     }
 }
 
+// The wide bisection gives bisection's segment for every query, NaN among
+// the queries and among the knots included, at every vector level.
+TEST(PiecewiseBisection, WideBlocksMatchBisectionAtEveryLevel) {
+    testing::at_each_simd_level([](auto) {
+        std::mt19937_64 rng(18);
+        for (std::size_t n : sizes()) {
+            for (bool with_nan : {false, true}) {
+                Vec x = random_grid(rng, n);
+                if (with_nan) x[rng() % n] = nan;
+                Vec q = probe_queries(x);
+                while (q.size() % wide_block != 0) q.push_back(x[rng() % n] + 0.25);
+                std::shuffle(q.begin(), q.end(), rng);
+                for (std::size_t i = 0; i < q.size(); i += wide_block) {
+                    std::size_t block[wide_block];
+                    bisect_wide(x.data(), n, q.data() + i, block);
+                    for (std::size_t j = 0; j < wide_block; ++j) {
+                        ASSERT_EQ(block[j], bisect_segment(x.data(), n, q[i + j])) << "n=" << n << " q=" << q[i + j];
+                    }
+                }
+            }
+        }
+    });
+}
+
 TEST(PiecewiseUniformIndex, FloorsTheScaledOffsetAndClamps) {
     // A grid whose knots and midpoints are exact: x[k] = -3 + 0.25 k.
     for (std::size_t n : sizes()) {
