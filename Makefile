@@ -94,13 +94,13 @@ test-fuzz:
 test-wheels: setup
 	bash tests/packaging/wheels.sh
 
-bench: build python
-	./$(BUILD)/bench/bench_linear
-	$(PYTHON) bench/bench_linear.py
-	$(PYTHON) bench/bench_spline.py
-	$(PYTHON) bench/bench_polynomials.py
-	$(PYTHON) bench/bench_fit.py
-	$(PYTHON) bench/bench_chebyshev.py
+# The benchmark suite: ondrivo against NumPy and SciPy on the same work.
+# Matplotlib only draws bench/bench.png; without it the tables still print.
+# NumPy's BLAS runs its own kernel here, whatever OPENBLAS_* this shell has.
+BENCH_ARGS ?=
+bench: python
+	-$(PIP) matplotlib
+	env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $(PYTHON) bench/compare.py --out bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz build-wheels $(VENV)

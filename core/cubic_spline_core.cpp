@@ -8,9 +8,20 @@ namespace {
 
 constexpr const char* too_few_text = "Cubic spline interpolation requires at least 2 data points";
 
-// Half the second derivatives c[0 .. n-1] at the knots for n >= 4, from the
-// spacings h and the divided differences delta. The inner values solve the
-// m = n - 2 rows
+// The pieces are built in their own array, which is also the scratch space
+// of the solve, so that a fit allocates nothing else. While it runs, piece i
+// holds a = y[i], b = delta[i] = (y[i+1] - y[i]) / h[i], x_start = x[i], and
+// for the unknown c[i] (half the second derivative at knot i; row r of the
+// system below belongs to c[r+1]) its row's sweep values u' in d and q' in c,
+// q' being replaced by c[i] itself in the back substitution. The spacing
+// h[i] = x[i+1] - x[i] is formed again wherever it is needed: the same double
+// each time.
+
+double spacing(std::span<const double> x, std::size_t i) noexcept { return x[i + 1] - x[i]; }
+
+// Half the second derivatives at the knots for n >= 4, into the pieces' c
+// (c[n-1], which no piece holds, is returned), from the spacings h and the
+// divided differences delta. The inner values solve the m = n - 2 rows
 //   h[r] c[r] + 2 (h[r] + h[r+1]) c[r+1] + h[r+1] c[r+2] = 3 (delta[r+1] - delta[r]),
 // where the not-a-knot conditions (equal third derivatives on pieces 0 and
 // 1, and on pieces n-3 and n-2) eliminate c[0] from the first row and c[n-1]
@@ -23,67 +34,74 @@ constexpr const char* too_few_text = "Cubic spline interpolation requires at lea
 // (3 * h0) * h1. The Thomas sweep runs without pivoting: for strictly
 // increasing knots the rows are strictly diagonally dominant. The end
 // values follow from the same conditions.
-void not_a_knot_curvatures(std::span<const double> h, std::span<const double> delta, std::span<double> c) {
-    const std::size_t n = c.size();
+double not_a_knot_curvatures(std::span<const double> x, std::span<SplineSegment> pieces) noexcept {
+    const std::size_t n = x.size();
     const std::size_t m = n - 2;
-    std::vector<double> u_prime(m);
-    std::vector<double> q_prime(m);
+    const auto h = [x](std::size_t i) { return spacing(x, i); };
+    const auto delta = [pieces](std::size_t i) { return pieces[i].b; };
 
-    const double h0 = h[0];
-    const double h1 = h[1];
+    const double h0 = h(0);
+    const double h1 = h(1);
     const double g0 = (2.0 * (h1 * h1) + 3.0 * h0 * h1 + h0 * h0) / h1;  // (h0 + h1)(h0 + 2 h1) / h1
     const double u0 = (h1 * h1 - h0 * h0) / h1;
-    u_prime[0] = u0 / g0;
-    q_prime[0] = 3.0 * (delta[1] - delta[0]) / g0;
+    pieces[1].d = u0 / g0;                          // u'[0]
+    pieces[1].c = 3.0 * (delta(1) - delta(0)) / g0;  // q'[0]
 
-    const double a = h[n - 3];
-    const double b = h[n - 2];
+    const double a = h(n - 3);
+    const double b = h(n - 2);
     for (std::size_t r = 1; r < m; ++r) {
         const bool last = r == m - 1;
-        const double s = last ? (a * a - b * b) / a : h[r];
-        const double g = last ? (2.0 * (a * a) + 3.0 * a * b + b * b) / a : 2.0 * (h[r] + h[r + 1]);
-        const double q = 3.0 * (delta[r + 1] - delta[r]);
-        const double w = 1.0 / (g - s * u_prime[r - 1]);
-        if (!last) u_prime[r] = h[r + 1] * w;
-        q_prime[r] = w * (q - q_prime[r - 1] * s);
+        const double s = last ? (a * a - b * b) / a : h(r);
+        const double g = last ? (2.0 * (a * a) + 3.0 * a * b + b * b) / a : 2.0 * (h(r) + h(r + 1));
+        const double q = 3.0 * (delta(r + 1) - delta(r));
+        const double w = 1.0 / (g - s * pieces[r].d);
+        if (!last) pieces[r + 1].d = h(r + 1) * w;
+        pieces[r + 1].c = w * (q - pieces[r].c * s);
     }
 
-    // Back substitution: c[r+1] is the unknown of row r.
-    c[m] = q_prime[m - 1];
-    for (std::size_t r = m - 1; r-- > 0;) c[r + 1] = q_prime[r] - c[r + 2] * u_prime[r];
+    // Back substitution: c[m] = q'[m-1] is in place already.
+    for (std::size_t r = m - 1; r-- > 0;) pieces[r + 1].c = pieces[r + 1].c - pieces[r + 2].c * pieces[r + 1].d;
 
-    c[0] = ((h0 + h1) * c[1] - h0 * c[2]) / h1;
-    c[n - 1] = ((a + b) * c[n - 2] - b * c[n - 3]) / a;
+    pieces[0].c = ((h0 + h1) * pieces[1].c - h0 * pieces[2].c) / h1;
+    return ((a + b) * pieces[n - 2].c - b * pieces[n - 3].c) / a;
 }
 
 }  // namespace
 
-Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
     if (Status checked = detail::check_increasing_fit(x, y, 2, too_few_text); !checked) return checked;
     const std::size_t n = x.size();
 
-    std::vector<double> h(n - 1);
-    std::vector<double> delta(n - 1);
+    // A refit of about as many pieces as the last fit had works in the last
+    // fit's array (spared its allocation and its fresh pages): past the
+    // checks nothing can fail, so the array may be taken over as it is. A
+    // much larger one is let go, not kept for a small refit.
+    const std::size_t count = detail::checked_count<SplineSegment>(n - 1, 1);
+    std::vector<SplineSegment> pieces;
+    if (segments_.capacity() >= count && segments_.capacity() / 2 <= count) pieces = std::move(segments_);
+    pieces.resize(count);
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        h[i] = x[i + 1] - x[i];
-        delta[i] = (y[i + 1] - y[i]) / h[i];
+        pieces[i] = {y[i], (y[i + 1] - y[i]) / spacing(x, i), 0.0, 0.0, x[i]};
     }
-    std::vector<double> c(n, 0.0);  // two points: a straight line
+    double c_last = 0.0;  // two points: a straight line
     if (n == 3) {
         // The one parabola through three points.
-        const double curvature = (delta[1] - delta[0]) / (h[0] + h[1]);
-        c.assign(3, curvature);
+        c_last = (pieces[1].b - pieces[0].b) / (spacing(x, 0) + spacing(x, 1));
+        pieces[0].c = c_last;
+        pieces[1].c = c_last;
     } else if (n >= 4) {
-        not_a_knot_curvatures(h, delta, c);
+        c_last = not_a_knot_curvatures(x, pieces);
     }
-
-    std::vector<SplineSegment> segments(detail::checked_count<SplineSegment>(n - 1, 1));
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        segments[i] = {y[i], delta[i] - (2.0 * c[i] + c[i + 1]) * h[i] / 3.0, c[i],
-                       (c[i + 1] - c[i]) / (3.0 * h[i]), x[i]};
+        const double c = pieces[i].c;
+        const double c_next = i + 2 < n ? pieces[i + 1].c : c_last;
+        const double h = spacing(x, i);
+        pieces[i].b = pieces[i].b - (2.0 * c + c_next) * h / 3.0;
+        pieces[i].d = (c_next - c) / (3.0 * h);
     }
-    // Nothing has changed so far; from here on nothing can fail.
-    segments_ = std::move(segments);
+    // Nothing has changed so far but the array the pieces took over; from
+    // here on nothing can fail.
+    segments_ = std::move(pieces);
     knots_.commit(std::move(x));
     return Status::success();
 }
@@ -99,11 +117,16 @@ struct CubicSplineCore::Pieces {
     std::size_t last;
     double x_first, x_last;
 
-    double piece(double q, std::size_t s) const noexcept {
-        const SplineSegment& p = segments[s];
-        const double t = q - p.x_start;
-        return ((p.d * t + p.c) * t + p.b) * t + p.a;
-    }
+    struct Piece {
+        SplineSegment p;
+        double operator()(double q) const noexcept {
+            const double t = q - p.x_start;
+            return ((p.d * t + p.c) * t + p.b) * t + p.a;
+        }
+    };
+
+    Piece segment(std::size_t s) const noexcept { return {segments[s]}; }
+    double piece(double q, std::size_t s) const noexcept { return segment(s)(q); }
     double value(double q, std::size_t s) const noexcept {
         return piece(q, q <= x_first ? 0 : (q >= x_last ? last : s));
     }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core_trait.hpp"
@@ -43,8 +44,10 @@ class CubicSplineCore {
 public:
     CubicSplineCore() noexcept = default;
 
-    // Takes over x and y; x must be strictly increasing, with at least 2 points.
-    Status fit(std::vector<double> x, std::vector<double> y);
+    // Takes over x and reads y, which the pieces absorb; x must be strictly
+    // increasing, with at least 2 points.
+    Status fit(std::vector<double> x, std::span<const double> y);
+    Status fit(std::vector<double> x, std::vector<double> y) { return fit(std::move(x), std::span<const double>(y)); }
     bool is_fitted() const noexcept { return knots_.fitted(); }
     Result<double> eval(double q) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;

@@ -61,8 +61,10 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
 
     std::vector<double> slopes = segment_slopes(x, y);
     const std::optional<double> inv_step = ondrivo::uniform_inv_step(x);
+    detail::KnotSearch search = detail::KnotSearch::of(x);
 
     // Nothing has changed so far; from here on nothing can fail.
+    search_ = std::move(search);
     x_values_ = std::move(x);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
@@ -85,6 +87,12 @@ struct LinearCore::Pieces {
     const double* slopes;
     double x_first, x_last, y_first, y_last;
 
+    struct Piece {
+        double x, slope, y;
+        double operator()(double q) const noexcept { return (q - x) * slope + y; }
+    };
+
+    Piece segment(std::size_t s) const noexcept { return {x[s], slopes[s], y[s]}; }
     double piece(double q, std::size_t s) const noexcept { return (q - x[s]) * slopes[s] + y[s]; }
     double value(double q, std::size_t s) const noexcept {
         const double inner = piece(q, s);
@@ -101,7 +109,7 @@ LinearCore::Pieces LinearCore::pieces() const noexcept {
 Result<double> LinearCore::eval(double q) const noexcept {
     if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
     if (x_values_.size() == 1) return y_values_[0];
-    return detail::eval_one(pieces(), x_values_, uniform_inv_step_, q);
+    return detail::eval_one(pieces(), x_values_, uniform_inv_step_, search_, q);
 }
 
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {
@@ -110,7 +118,7 @@ Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) 
     if (x_values_.size() == 1) {
         std::fill(out.begin(), out.end(), y_values_[0]);
     } else {
-        detail::eval_batch(pieces(), x_values_, uniform_inv_step_, xs, out);
+        detail::eval_batch(pieces(), x_values_, uniform_inv_step_, search_, xs, out);
     }
     return checked;
 }
@@ -153,6 +161,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_.insert(slopes_.begin() + static_cast<std::ptrdiff_t>(p), slope_between(x_values_, y_values_, p));
     }
     uniform_inv_step_ = ondrivo::uniform_inv_step(x_values_);
+    search_ = detail::KnotSearch::of(x_values_);
     return Status::success();
 }
 

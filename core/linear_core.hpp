@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "piecewise.hpp"
 
 namespace ondrivo {
 
@@ -50,6 +51,7 @@ private:
     std::vector<double> y_values_;
     std::vector<double> slopes_;
     std::optional<double> uniform_inv_step_;
+    detail::KnotSearch search_;
     bool fitted_ = false;
 };
 

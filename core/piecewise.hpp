@@ -11,9 +11,12 @@
 // NaN through, since no comparison with NaN violates the order).
 //
 // Costs: the equal-spacing index O(1); bisection O(log n), also for a block
-// of queries searched in lockstep; the forward cursors O(n + m) for a
-// non-decreasing batch of m queries. Nothing here allocates except the fit
-// helpers, which throw std::bad_alloc for an impossible size.
+// of queries searched in lockstep, and on a grid of at least 2^17 knots a
+// bucket table that finds the same segment in O(1) for evenly spread knots;
+// the forward cursors O(n + m) for a non-decreasing batch of m queries, and
+// O(m log(n/m)) over knots without NaN. Evaluation allocates nothing; the
+// fit helpers throw std::bad_alloc for an impossible size, and the bucket
+// table is left out when memory is short.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -28,6 +32,10 @@
 #include <vector>
 
 #include "core_trait.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ondrivo::detail {
 
@@ -59,7 +67,7 @@ std::size_t checked_count(std::size_t count, std::size_t per) {
 
 // ---- equal-spacing index ------------------------------------------------------
 
-// The segment of q on an equally spaced grid, from f = floor((q - x[0]) * inv_step)
+// The segment of q on an equally spaced grid, from f = floor((q - x0) * inv_step)
 // (subtract, multiply, floor):
 //   f <= 0 or NaN (q <= x[0], q NaN)   ->  0
 //   0 < f < limit                      ->  min(f, last)
@@ -67,28 +75,25 @@ std::size_t checked_count(std::size_t count, std::size_t per) {
 // `limit` is exactly representable and below 2^63, so the conversion is
 // defined for every q; `last` is at most n-2. The index is the floor of a
 // rounded product, so a query within rounding of a knot may land on either
-// side of it.
+// side of it. Computed without a branch: with v = (q - x0) * inv_step and the
+// integer cap L = min(limit, last), the index is 0 unless v > 0, and then
+// floor(min(v, L)) = min(floor(v), L), which truncation gives for a
+// non-negative number.
 class UniformIndex {
 public:
     UniformIndex(double x0, double inv_step, double limit, std::size_t last) noexcept
-        : x0_(x0), inv_step_(inv_step), limit_(limit), last_(last) {}
+        : x0_(x0), inv_step_(inv_step), cap_(std::min(limit, static_cast<double>(last))) {}
 
     std::size_t operator()(double q) const noexcept {
-        const double f = std::floor((q - x0_) * inv_step_);
-        std::int64_t s = 0;
-        if (f >= limit_) {
-            s = static_cast<std::int64_t>(limit_);
-        } else if (f > 0.0) {
-            s = static_cast<std::int64_t>(f);
-        }
-        return std::min(static_cast<std::size_t>(s), last_);
+        const double v = (q - x0_) * inv_step_;
+        const double capped = v > 0.0 ? std::min(v, cap_) : 0.0;
+        return static_cast<std::size_t>(static_cast<std::int64_t>(capped));
     }
 
 private:
     double x0_;
     double inv_step_;
-    double limit_;
-    std::size_t last_;
+    double cap_;  // an integer below 2^63
 };
 
 // The limit of the index when a family states none: 2^53, above any grid a
@@ -133,7 +138,187 @@ inline std::size_t bisect_segment(const double* x, std::size_t n, double q) noex
     return s;
 }
 
+// The same for wide_block queries at once, at the processor's vector width
+// (the lanes of a vector probe with one gather per halving); the same
+// segments at every width.
+inline constexpr std::size_t wide_block = 128;
+void bisect_wide(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept;
+
+// For B queries at once, the number of leading knots of x[0 .. len) below
+// q (`strict`) or at most q: the bisection above, whose last base is the
+// last knot that passes (or 0), plus that knot when it passes. For knots
+// without NaN, which pass as a prefix.
+template <std::size_t B, bool strict>
+void count_passing(const double* x, std::size_t len, const double* q, std::size_t* count) noexcept {
+    const auto passes = [](double knot, double v) { return strict ? knot < v : knot <= v; };
+    if (len == 0) {
+        for (std::size_t j = 0; j < B; ++j) count[j] = 0;
+        return;
+    }
+    std::size_t base[B] = {};
+    for (std::size_t l = len; l > 1; l -= l / 2) {
+        const std::size_t half = l / 2;
+        for (std::size_t j = 0; j < B; ++j) base[j] = passes(x[base[j] + half], q[j]) ? base[j] + half : base[j];
+    }
+    for (std::size_t j = 0; j < B; ++j) count[j] = base[j] + static_cast<std::size_t>(passes(x[base[j]], q[j]));
+}
+
+// ---- the bucket table of a large grid -------------------------------------------
+
+// For knots that are all numbers, u = the number of knots <= q (so that the
+// segment is clamp(u - 1, 0, n-2), bisection's answer) from a table instead
+// of a bisection over the whole array, which for a grid beyond the caches
+// costs one dependent miss per halving. The range [x[0], x[n-1]] is cut into
+// K = n buckets, bucket(q) = floor((q - x[0]) * scale) clamped to [0, K-1]
+// (NaN to 0), and start[k] counts the knots whose bucket is below k. The
+// bucket is a monotone function of q (a subtraction, a multiplication by a
+// positive number and a floor each keep the order), so for a query in bucket
+// k every knot of a lower bucket is below q and every knot of a higher one
+// above it: u lies in [start[k], start[k+1]], and only the knots of bucket k
+// are compared with q. That holds whatever the rounding; only the cost
+// depends on how evenly the knots spread (a clustered grid searches larger
+// buckets by bisection, never worse than O(log n)).
+//   q < x[0], -inf   ->  bucket 0, u = 0
+//   q >= x[n-1], inf ->  bucket K-1, u = n
+class BucketIndex {
+public:
+    // Below this many knots the whole array sits in the caches and plain
+    // bisection is as fast; the table would only lengthen the fit.
+    static constexpr std::size_t min_knots = std::size_t{1} << 17;
+
+    BucketIndex() noexcept = default;
+
+    // The table for strictly increasing knots without NaN, or an empty one
+    // when n is below min_knots, the range gives no finite positive scale,
+    // or memory is short (the searches then bisect, with the same answers).
+    static BucketIndex of(std::span<const double> x) noexcept {
+        BucketIndex index;
+        const std::size_t n = x.size();
+        if (n < min_knots || n > UINT32_MAX) return index;
+        const double scale = static_cast<double>(n) / (x[n - 1] - x[0]);
+        if (!(scale > 0.0) || std::isinf(scale)) return index;
+        try {
+            index.start_.resize(n + 1);
+        } catch (const std::bad_alloc&) {
+            return BucketIndex();
+        }
+        index.x0_ = x[0];
+        index.scale_ = scale;
+        index.last_ = static_cast<double>(n - 1);
+        // Without a branch on the data: knot i leaves i + 1 in the entry
+        // after its bucket, so that the last knot of bucket b leaves the
+        // number of knots in buckets up to b there; a running maximum then
+        // carries that count over the empty buckets after it.
+        std::uint32_t* start = index.start_.data();
+        for (std::size_t i = 0; i < n; ++i) start[index.bucket(x[i]) + 1] = static_cast<std::uint32_t>(i + 1);
+        for (std::size_t k = 1; k <= n; ++k) start[k] = std::max(start[k], start[k - 1]);
+        return index;
+    }
+
+    bool empty() const noexcept { return start_.empty(); }
+
+    // The number of knots <= q, for q not NaN.
+    std::size_t count(const double* x, double q) const noexcept {
+        const std::size_t k = bucket(q);
+        std::size_t lo = start_[k];
+        std::size_t hi = start_[k + 1];
+        // No branch depends on a knot, so that the loads of the following
+        // queries need not wait for this one's: bisect a large bucket by
+        // selections, then count the few knots left.
+        while (hi - lo > 4) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            const bool below = x[mid] <= q;
+            lo = below ? mid + 1 : lo;
+            hi = below ? hi : mid;
+        }
+        std::size_t u = lo;
+        for (std::size_t i = lo; i < hi; ++i) u += static_cast<std::size_t>(x[i] <= q);
+        return u;
+    }
+
+private:
+    // floor((q - x0) * scale) clamped to [0, K-1], NaN to 0; as in
+    // UniformIndex, the floor of a number clamped to [0, K-1] is its
+    // truncation.
+    std::size_t bucket(double q) const noexcept {
+        const double v = (q - x0_) * scale_;
+        return static_cast<std::size_t>(static_cast<std::int64_t>(v > 0.0 ? std::min(v, last_) : 0.0));
+    }
+
+    double x0_ = 0.0;
+    double scale_ = 0.0;
+    double last_ = 0.0;
+    std::vector<std::uint32_t> start_;
+};
+
+// What a fit learns about its knots for the searches: whether they are all
+// numbers (then the order is total, so the cursors may skip ahead and the
+// bucket table applies), and the bucket table of a large grid.
+class KnotSearch {
+public:
+    KnotSearch() noexcept = default;
+
+    static KnotSearch of(std::span<const double> x) noexcept {
+        KnotSearch search;
+        search.ordered_ = std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); });
+        if (search.ordered_) search.buckets_ = BucketIndex::of(x);
+        return search;
+    }
+
+    bool ordered() const noexcept { return ordered_; }
+    const BucketIndex& buckets() const noexcept { return buckets_; }
+
+    // The segment of q that bisection finds, for q not NaN.
+    std::size_t segment(const double* x, std::size_t n, double q) const noexcept {
+        if (buckets_.empty()) return bisect_segment(x, n, q);
+        const std::size_t u = buckets_.count(x, q);
+        return u == 0 ? 0 : std::min(u - 1, n - 2);
+    }
+
+private:
+    bool ordered_ = false;
+    BucketIndex buckets_;
+};
+
 // ---- forward cursors for a non-decreasing batch ----------------------------------
+
+// Both cursors answer what a walk from their position, one knot at a time,
+// answers. Over knots that are all numbers (`ordered`) the tested condition
+// changes once along the knots, so they gallop instead: probe 1, 2, 4, ...
+// knots ahead, then bisect the last stride; a batch of m queries then costs
+// O(m log(n/m)) rather than O(n + m), and a query that stays costs one
+// comparison. With NaN among the knots they walk.
+
+// From lo, where `holds` fails, the first index k in (lo, end) where it
+// holds, or end, for a condition that once it holds goes on holding: probe
+// 1, 2, 4, ... indices ahead, then bisect the last stride.
+template <class Holds>
+std::size_t gallop(std::size_t lo, std::size_t end, Holds holds) noexcept {
+    std::size_t hi = lo;
+    for (std::size_t step = 1;; step *= 2) {
+        hi = lo + step;
+        if (hi >= end) {
+            hi = end;
+            break;
+        }
+        if (holds(hi)) break;
+        lo = hi;
+    }
+    // holds(lo) fails; holds(hi) or hi = end.
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (holds(mid)) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return hi;
+}
+
+// A block of queries needs no more than this window of knots searched side
+// by side; past it, the last query's gallop bounds the window first.
+inline constexpr std::size_t block_window = 256;
 
 // The cursor that stops at the first knot >= q, for families that settle
 // the ends before they search: the loop hands it only queries with
@@ -148,18 +333,56 @@ inline std::size_t bisect_segment(const double* x, std::size_t n, double q) noex
 // one of its ends is NaN.
 class LeftCursor {
 public:
-    LeftCursor(const double* x, std::size_t n) noexcept : x_(x), n_(n) {}
+    LeftCursor(const double* x, std::size_t n, bool ordered = false) noexcept : x_(x), n_(n), ordered_(ordered) {}
 
     std::size_t operator()(double q) noexcept {
+        // k: the first index from c + 1 with k = n-1 or q <= x[k].
         std::size_t k = c_ + 1;
-        while (k < n_ - 1 && !(q <= x_[k])) ++k;
+        if (k < n_ - 1 && !(q <= x_[k])) {
+            if (ordered_) {
+                k = gallop(k, n_ - 1, [&](std::size_t i) { return q <= x_[i]; });
+            } else {
+                while (k < n_ - 1 && !(q <= x_[k])) ++k;
+            }
+        }
         c_ = k - 1;
         return c_;
     }
 
+    // The segment the cursor rests on, and whether a query up to q, not
+    // below the previous one, would leave it there.
+    std::size_t segment() const noexcept { return c_; }
+    bool stays(double q) const noexcept { return q <= x_[c_ + 1]; }
+
+    bool ordered() const noexcept { return ordered_; }
+
+    // Over knots without NaN, the segments of B non-decreasing queries, as B
+    // calls give them: the first k from c + 1 with q <= x[k] (or n-1) is
+    // c + 1 plus the number of knots x[c+1 .. n-2] below q, which the B
+    // queries find side by side, none waiting for the one before; none of
+    // them lies beyond the last query's k, which bounds a long window.
+    // Queries at or beyond an end may be among them: one below x[0] finds c,
+    // and only ends follow one at or above x[n-1].
+    template <std::size_t B>
+    void block(const double* q, std::size_t* s) noexcept {
+        const std::size_t c = c_;
+        const std::size_t end = n_ - 1 - c > block_window ? bound(q[B - 1]) : n_ - 1;  // the last query's k
+        count_passing<B, true>(x_ + c + 1, end - 1 - c, q, s);
+        for (std::size_t j = 0; j < B; ++j) s[j] += c;
+        c_ = s[B - 1];
+    }
+
 private:
+    // The k of q, the cursor left where it is.
+    [[gnu::noinline]] std::size_t bound(double q) const noexcept {
+        std::size_t k = c_ + 1;
+        if (k < n_ - 1 && !(q <= x_[k])) k = gallop(k, n_ - 1, [&](std::size_t i) { return q <= x_[i]; });
+        return k;
+    }
+
     const double* x_;
     std::size_t n_;
+    bool ordered_;
     std::size_t c_ = 0;
 };
 
@@ -174,16 +397,50 @@ private:
 // segment found then holds q unless one of its ends is NaN.
 class CountCursor {
 public:
-    CountCursor(const double* x, std::size_t n) noexcept : x_(x), n_(n) {}
+    CountCursor(const double* x, std::size_t n, bool ordered = false) noexcept : x_(x), n_(n), ordered_(ordered) {}
 
     std::size_t operator()(double q) noexcept {
-        while (u_ < n_ && !(q < x_[u_])) ++u_;
-        return u_ == 0 ? 0 : std::min(u_ - 1, n_ - 2);
+        if (u_ < n_ && !(q < x_[u_])) {
+            if (ordered_) {
+                u_ = gallop(u_, n_, [&](std::size_t i) { return q < x_[i]; });
+            } else {
+                while (u_ < n_ && !(q < x_[u_])) ++u_;
+            }
+        }
+        return segment();
+    }
+
+    std::size_t segment() const noexcept { return u_ == 0 ? 0 : std::min(u_ - 1, n_ - 2); }
+    bool stays(double q) const noexcept { return u_ == n_ || q < x_[u_]; }
+
+    bool ordered() const noexcept { return ordered_; }
+
+    // Over knots without NaN, the segments of B non-decreasing queries, as B
+    // calls give them, the counts found side by side within the last
+    // query's count.
+    template <std::size_t B>
+    void block(const double* q, std::size_t* s) noexcept {
+        const std::size_t start = u_;
+        const std::size_t end = n_ - start > block_window ? bound(q[B - 1]) : n_;  // the last query's count
+        std::size_t count[B];
+        count_passing<B, false>(x_ + start, end - start, q, count);
+        for (std::size_t j = 0; j < B; ++j) {
+            const std::size_t u = start + count[j];
+            s[j] = u == 0 ? 0 : std::min(u - 1, n_ - 2);
+        }
+        u_ = start + count[B - 1];
     }
 
 private:
+    // The count of q, the cursor left where it is.
+    [[gnu::noinline]] std::size_t bound(double q) const noexcept {
+        if (u_ < n_ && !(q < x_[u_])) return gallop(u_, n_, [&](std::size_t i) { return q < x_[i]; });
+        return u_;
+    }
+
     const double* x_;
     std::size_t n_;
+    bool ordered_;
     std::size_t u_ = 0;
 };
 
@@ -195,6 +452,9 @@ private:
 //                   family has no end rule)
 //   index_limit     the cap of the equal-spacing index before n-2
 //   piece(q, s)     the value at q of the piece that segment s selects
+//   segment(s)      the same piece with its coefficients read once: a
+//                   callable with segment(s)(q) == piece(q, s), bit for bit,
+//                   for a run of queries on one segment
 //   value(q, s)     the family's value at q given the segment s that a search
 //                   found: piece(q, s) with the end rules applied; s is valid
 //                   for every q, ends included, so the rules can be applied
@@ -205,6 +465,7 @@ concept Pieces = std::copyable<P> && requires(const P& p, double q, std::size_t 
     requires std::same_as<typename P::Cursor, LeftCursor> || std::same_as<typename P::Cursor, CountCursor>;
     { P::index_limit } -> std::convertible_to<double>;
     { p.piece(q, s) } noexcept -> std::same_as<double>;
+    { p.segment(s)(q) } noexcept -> std::same_as<double>;
     { p.value(q, s) } noexcept -> std::same_as<double>;
 };
 
@@ -213,62 +474,181 @@ UniformIndex uniform_index(std::span<const double> x, double inv_step) noexcept 
     return UniformIndex(x[0], inv_step, P::index_limit, x.size() - 2);
 }
 
-// Bisection has no answer for a NaN query: the query itself is the value.
+// Bisection (or its table) has no answer for a NaN query: the query itself
+// is the value.
 template <Pieces P>
-double eval_bisected(const P& p, std::span<const double> x, double q) noexcept {
+double eval_searched(const P& p, std::span<const double> x, const KnotSearch& search, double q) noexcept {
     if (std::isnan(q)) return q;
-    return p.value(q, bisect_segment(x.data(), x.size(), q));
+    return p.value(q, search.segment(x.data(), x.size(), q));
 }
 
-// One query: the equal-spacing index when the grid has one, bisection
-// otherwise.
+// One query: the equal-spacing index when the grid has one, bisection (or
+// the bucket table of a large grid) otherwise.
 template <Pieces P>
-double eval_one(const P& p, std::span<const double> x, std::optional<double> inv_step, double q) noexcept {
+double eval_one(const P& p, std::span<const double> x, std::optional<double> inv_step, const KnotSearch& search,
+                double q) noexcept {
     if (inv_step) return p.value(q, uniform_index<P>(x, *inv_step)(q));
-    return eval_bisected(p, x, q);
+    return eval_searched(p, x, search, q);
+}
+
+// Queries [begin, end) of a non-decreasing batch, in order, by the family's
+// forward cursor. Eight queries that the cursor would all leave on its
+// segment (which one comparison with the last of them shows) are computed
+// side by side from the segment's coefficients, read once; eight that cross
+// segments find them side by side over knots without NaN; every query gets
+// what the cursor gives it alone.
+// Eight values into out + i, past the caches when `stream` (out + i is then
+// aligned to 16 bytes): a batch larger than the caches is not read back by
+// this call, so its lines need not be fetched before they are written.
+inline void store_eight(const double* values, double* out, bool stream) noexcept {
+#if defined(__SSE2__)
+    if (stream) {
+        for (std::size_t j = 0; j < 8; j += 2) _mm_stream_pd(out + j, _mm_loadu_pd(values + j));
+        return;
+    }
+#endif
+    std::copy_n(values, 8, out);
+}
+
+template <Pieces P>
+void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& cursor, const double* xs,
+                     double* out, std::size_t begin, std::size_t end, bool stream = false) noexcept {
+    constexpr std::size_t lanes = 8;
+    const double first = x[0];
+    const double last = x[x.size() - 1];
+    constexpr bool left = std::same_as<typename P::Cursor, LeftCursor>;
+    // The ends leave a left cursor where it is; every segment serves them.
+    const auto one = [&](double q) {
+        if constexpr (left) {
+            return (q <= first || q >= last) ? p.value(q, 0) : p.piece(q, cursor(q));
+        } else {
+            return p.piece(q, cursor(q));
+        }
+    };
+    std::size_t i = begin;
+    for (; i + lanes <= end; i += lanes) {
+        double q[lanes];
+        std::copy_n(xs + i, lanes, q);
+        bool together = cursor.stays(q[lanes - 1]);
+        if constexpr (left) together = together && q[0] > first && q[lanes - 1] < last;
+        if (together) {
+            const auto piece = p.segment(cursor.segment());
+            for (std::size_t j = 0; j < lanes; ++j) q[j] = piece(q[j]);
+        } else if (cursor.ordered()) {
+            std::size_t s[lanes];
+            cursor.template block<lanes>(q, s);
+            for (std::size_t j = 0; j < lanes; ++j) {
+                if constexpr (left) {
+                    q[j] = (q[j] <= first || q[j] >= last) ? p.value(q[j], 0) : p.piece(q[j], s[j]);
+                } else {
+                    q[j] = p.piece(q[j], s[j]);
+                }
+            }
+        } else {
+            for (std::size_t j = 0; j < lanes; ++j) q[j] = one(q[j]);
+        }
+        store_eight(q, out + i, stream);
+    }
+    for (; i < end; ++i) out[i] = one(xs[i]);
+}
+
+// Whether xs[begin, end) is non-decreasing, without an early exit, two
+// neighbouring pairs per comparison of GCC vectors (a NaN compares false
+// there as anywhere), so that a run streams in at the memory's pace.
+inline bool run_is_sorted(const double* xs, std::size_t begin, std::size_t end) noexcept {
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Pass __attribute__((vector_size(16)));
+    Pass pass = {-1, -1};
+    std::size_t i = begin + 1;
+    for (; i + 4 <= end; i += 4) {
+        __builtin_prefetch(xs + i + 1024);  // 8 KiB ahead: the runs stream in from memory
+        Pair a0, b0, a1, b1;
+        std::memcpy(&a0, xs + i, sizeof a0);
+        std::memcpy(&b0, xs + i - 1, sizeof b0);
+        std::memcpy(&a1, xs + i + 2, sizeof a1);
+        std::memcpy(&b1, xs + i + 1, sizeof b1);
+        pass &= (a0 >= b0) & (a1 >= b1);
+    }
+    bool sorted = pass[0] != 0 && pass[1] != 0;
+    for (; i < end; ++i) sorted &= xs[i] >= xs[i - 1];
+    return sorted;
+}
+
+// A non-decreasing batch, by the family's forward cursor; false, when the
+// batch is not one. When xs and out do not overlap, each run of queries is
+// tested and evaluated while it is still in the cache, and a batch found
+// unsorted part way is left for the caller to evaluate again from the start
+// (the values written so far are overwritten); when they overlap, the whole
+// batch is tested first, so that nothing is written over a query still to
+// be read.
+// From this many queries on, a sorted batch writes its values past the caches.
+inline constexpr std::size_t stream_queries = std::size_t{1} << 19;
+
+template <Pieces P>
+bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& search, std::span<const double> xs,
+                    std::span<double> out) noexcept {
+    typename P::Cursor cursor(x.data(), x.size(), search.ordered());
+    const std::size_t m = xs.size();
+    const auto at = [](const void* ptr) { return reinterpret_cast<std::uintptr_t>(ptr); };
+    const bool overlap = m != 0 && at(xs.data()) < at(out.data() + m) && at(out.data()) < at(xs.data() + m);
+    if (overlap) {
+        if (!is_sorted_batch(xs)) return false;
+        eval_sorted_run(p, x, cursor, xs.data(), out.data(), 0, m);
+        return true;
+    }
+    constexpr std::size_t run = 4096;
+    const bool stream = m >= stream_queries && at(out.data()) % 16 == 0;
+    for (std::size_t begin = 0; begin < m; begin += run) {
+        const std::size_t end = std::min(begin + run, m);
+        if (!run_is_sorted(xs.data(), begin == 0 ? 0 : begin - 1, end)) return false;
+        eval_sorted_run(p, x, cursor, xs.data(), out.data(), begin, end, stream);
+    }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();  // the streamed values are in place before the call returns
+#endif
+    return true;
 }
 
 // A batch, into out (as long as xs). A non-decreasing batch takes the
 // family's forward cursor, whatever the grid; an unsorted one takes the
-// equal-spacing index, or bisection in blocks of eight queries. Every query
-// is computed by its path's rule alone, so blocks split anywhere give the
-// same bits. The unsorted loops have no branch on the data (the family's end
-// rules are selections), so that queries flow through the pipeline side by
-// side.
+// equal-spacing index, or bisection (the bucket table on a large grid) in
+// blocks of wide_block queries, then of eight. Every query is computed by its path's rule alone,
+// so blocks split anywhere give the same bits. The unsorted loops have no
+// branch on the data (the family's end rules are selections), so that
+// queries flow through the pipeline side by side.
 template <Pieces P>
-void eval_batch(const P& pieces, std::span<const double> x, std::optional<double> inv_step,
+void eval_batch(const P& pieces, std::span<const double> x, std::optional<double> inv_step, const KnotSearch& search,
                 std::span<const double> xs, std::span<double> out) noexcept {
     const P p = pieces;
     const std::size_t m = xs.size();
-    if (is_sorted_batch(xs)) {
-        typename P::Cursor cursor(x.data(), x.size());
-        if constexpr (std::same_as<typename P::Cursor, LeftCursor>) {
-            const double first = x[0];
-            const double last = x[x.size() - 1];
-            for (std::size_t i = 0; i < m; ++i) {
-                const double q = xs[i];
-                // The ends leave the cursor where it is; every segment serves them.
-                out[i] = (q <= first || q >= last) ? p.value(q, 0) : p.piece(q, cursor(q));
-            }
-        } else {
-            for (std::size_t i = 0; i < m; ++i) out[i] = p.piece(xs[i], cursor(xs[i]));
-        }
-        return;
-    }
+    if (eval_if_sorted(p, x, search, xs, out)) return;
     if (inv_step) {
         const UniformIndex index = uniform_index<P>(x, *inv_step);
         for (std::size_t i = 0; i < m; ++i) out[i] = p.value(xs[i], index(xs[i]));
         return;
     }
-    constexpr std::size_t block = 8;
+    constexpr std::size_t block = wide_block;
     std::size_t i = 0;
-    for (; i + block <= m; i += block) {
-        const double* q = xs.data() + i;
-        std::size_t segment[block];
-        bisect_segments<block>(x.data(), x.size(), q, segment);
-        for (std::size_t j = 0; j < block; ++j) out[i + j] = std::isnan(q[j]) ? q[j] : p.value(q[j], segment[j]);
+    if (search.buckets().empty()) {
+        for (; i + block <= m; i += block) {
+            double q[block];
+            std::copy_n(xs.data() + i, block, q);
+            std::size_t segment[block];
+            bisect_wide(x.data(), x.size(), q, segment);
+            for (std::size_t j = 0; j < block; ++j) out[i + j] = std::isnan(q[j]) ? q[j] : p.value(q[j], segment[j]);
+        }
+        constexpr std::size_t small_block = 8;
+        for (; i + small_block <= m; i += small_block) {
+            double q[small_block];
+            std::copy_n(xs.data() + i, small_block, q);
+            std::size_t segment[small_block];
+            bisect_segments<small_block>(x.data(), x.size(), q, segment);
+            for (std::size_t j = 0; j < small_block; ++j) {
+                out[i + j] = std::isnan(q[j]) ? q[j] : p.value(q[j], segment[j]);
+            }
+        }
     }
-    for (; i < m; ++i) out[i] = eval_bisected(p, x, xs[i]);
+    for (; i < m; ++i) out[i] = eval_searched(p, x, search, xs[i]);
 }
 
 // The checks of a batch, in their order: fitted, then equal lengths.
@@ -289,11 +669,13 @@ public:
     bool fitted() const noexcept { return fitted_; }
     std::span<const double> x() const noexcept { return x_; }
     std::optional<double> inv_step() const noexcept { return inv_step_; }
+    const KnotSearch& search() const noexcept { return search_; }
 
     // Takes the knots of a fit whose pieces are computed and stored; the
     // family is fitted from here on.
     void commit(std::vector<double> x) noexcept {
         inv_step_ = uniform_inv_step(x);
+        search_ = KnotSearch::of(x);
         x_ = std::move(x);
         fitted_ = true;
     }
@@ -301,19 +683,20 @@ public:
     template <class Family>
     Result<double> eval(const Family& family, double q) const noexcept {
         if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
-        return eval_one(family.pieces(), x_, inv_step_, q);
+        return eval_one(family.pieces(), x_, inv_step_, search_, q);
     }
 
     template <class Family>
     Status eval_many(const Family& family, std::span<const double> xs, std::span<double> out) const {
         Status checked = check_batch(fitted_, hint::fit_xy, xs, out);
-        if (checked) eval_batch(family.pieces(), x_, inv_step_, xs, out);
+        if (checked) eval_batch(family.pieces(), x_, inv_step_, search_, xs, out);
         return checked;
     }
 
 private:
     std::vector<double> x_;
     std::optional<double> inv_step_;
+    KnotSearch search_;
     bool fitted_ = false;
 };
 

@@ -37,7 +37,7 @@ void solve_triplet(double x0, double x1, double x2, double y0, double y1, double
 
 }  // namespace
 
-Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
+Status QuadraticCore::fit(std::vector<double> x, std::span<const double> y) {
     if (Status checked = detail::check_increasing_fit(x, y, 3, too_few_text); !checked) return checked;
     const std::size_t triplets = x.size() - 2;
     std::vector<double> coefficients(detail::checked_count<double>(triplets, 3));
@@ -62,10 +62,16 @@ struct QuadraticCore::Pieces {
 
     const double* coefficients;
 
-    double piece(double q, std::size_t s) const noexcept {
+    struct Piece {
+        double a, b, c;
+        double operator()(double q) const noexcept { return (c * q + b) * q + a; }
+    };
+
+    Piece segment(std::size_t s) const noexcept {
         const double* k = coefficients + 3 * (s == 0 ? 0 : s - 1);
-        return (k[2] * q + k[1]) * q + k[0];
+        return {k[0], k[1], k[2]};
     }
+    double piece(double q, std::size_t s) const noexcept { return segment(s)(q); }
     double value(double q, std::size_t s) const noexcept { return piece(q, s); }
 };
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core_trait.hpp"
@@ -33,8 +34,10 @@ class QuadraticCore {
 public:
     QuadraticCore() noexcept = default;
 
-    // Takes over x and y; x must be strictly increasing, with at least 3 points.
-    Status fit(std::vector<double> x, std::vector<double> y);
+    // Takes over x and reads y, which the triplets absorb; x must be strictly
+    // increasing, with at least 3 points.
+    Status fit(std::vector<double> x, std::span<const double> y);
+    Status fit(std::vector<double> x, std::vector<double> y) { return fit(std::move(x), std::span<const double>(y)); }
     Result<double> eval(double q) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
 

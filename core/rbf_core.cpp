@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "core/simd.hpp"
 #include "core/unicode_text.hpp"
 
 namespace ondrivo {
@@ -115,55 +118,185 @@ bool has_repeated_value(std::span<const double> x) {
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-// The gaussian system, eliminated in place on one contiguous n×n matrix with
-// the pivoting, threshold and arithmetic of solve_linear_system. Entries left
-// of the pivot column are never read again, so a row exchange moves only the
-// columns from the pivot on and the eliminated entries are set to 0.0; the
-// solution is the same double for double.
+// ---- the gaussian system ----------------------------------------------------
+//
+// Eliminated in place on one contiguous n×n matrix with the pivoting,
+// threshold and arithmetic of solve_linear_system, in panels of `panel`
+// columns so that the bulk of the work runs on blocks that stay in the
+// caches. What each entry goes through is unchanged: entry (i, j) receives
+// the updates A[i][j] = A[i][j] - A[k][j]·f_ik of the steps k = 0, 1, ... in
+// increasing order, each rounded on its own, with f_ik = A[i][k] / A[k][k]
+// and A[k][j] the pivot row as step k finds it; only the time at which an
+// update is applied moves. For a panel of columns [k0, k1):
+//  1. The panel itself is eliminated step by step: the pivot of column k is
+//     chosen among rows k ... n-1, rows k and p are exchanged from column k0
+//     on (the multipliers of the panel travel with their rows; columns left
+//     of k0 are never read again), the pivot is tested, and every row below
+//     keeps f_ik in place of its eliminated entry and takes the update in the
+//     panel's columns.
+//  2. The panel's rows take their updates in the columns right of the panel
+//     (and in b), in step order: they become the pivot rows of the panel.
+//  3. Every row below the panel takes the panel's updates in those columns,
+//     in step order, blocks of rows and columns at a time.
+// Exchanging the later columns of two rows before they take the panel's
+// earlier updates, rather than after, changes nothing: both rows take those
+// updates with their own multipliers, which travel with them.
+
+using detail::simd::Doubles2;
+using detail::simd::Doubles4;
+using detail::simd::Doubles8;
+
+struct Panel {
+    double* a;          // the matrix, row after row
+    std::size_t n;
+    std::size_t k0, k1;  // the panel's columns
+};
+
+// Step 3 for the rows and columns from k1 on: tiles of `rows` rows and
+// `vectors` vectors V of columns, held in registers while the panel's steps
+// go by; what is left over at the edges goes one entry at a time, alike.
+template <class V, std::size_t rows, std::size_t vectors>
+[[gnu::always_inline]] inline void update_trailing(Panel panel) noexcept {
+    constexpr std::size_t width = sizeof(V) / sizeof(double);
+    constexpr std::size_t columns = width * vectors;
+    const std::size_t n = panel.n;
+    double* const a = panel.a;
+    const auto one = [&](std::size_t i, std::size_t j) {
+        double acc = a[i * n + j];
+        for (std::size_t k = panel.k0; k < panel.k1; ++k) acc = acc - a[k * n + j] * a[i * n + k];
+        a[i * n + j] = acc;
+    };
+    std::size_t i = panel.k1;
+    for (; i + rows <= n; i += rows) {
+        std::size_t j = panel.k1;
+        for (; j + columns <= n; j += columns) {
+            V acc[rows][vectors];
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    std::memcpy(&acc[r][v], a + (i + r) * n + j + v * width, sizeof(V));
+                }
+            }
+            for (std::size_t k = panel.k0; k < panel.k1; ++k) {
+                V pivot_row[vectors];
+                for (std::size_t v = 0; v < vectors; ++v) std::memcpy(&pivot_row[v], a + k * n + j + v * width, sizeof(V));
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const V f = -V{} + a[(i + r) * n + k];  // a broadcast: -0 + v is v, -0 included
+                    for (std::size_t v = 0; v < vectors; ++v) acc[r][v] = acc[r][v] - pivot_row[v] * f;
+                }
+            }
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    std::memcpy(a + (i + r) * n + j + v * width, &acc[r][v], sizeof(V));
+                }
+            }
+        }
+        for (; j < n; ++j) {
+            for (std::size_t r = 0; r < rows; ++r) one(i + r, j);
+        }
+    }
+    for (; i < n; ++i) {
+        for (std::size_t j = panel.k1; j < n; ++j) one(i, j);
+    }
+}
+
+// The whole elimination of the n×n matrix a and the right-hand side b, in
+// panels; the first column whose pivot fails, or n.
+template <class V, std::size_t rows, std::size_t vectors>
+[[gnu::always_inline]] inline std::size_t eliminate(double* a, double* b, std::size_t n) noexcept {
+    constexpr std::size_t panel_width = 32;
+    for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
+        const std::size_t k1 = std::min(k0 + panel_width, n);
+        // 1. The panel.
+        for (std::size_t k = k0; k < k1; ++k) {
+            std::size_t p = k;
+            double largest = std::fabs(a[k * n + k]);
+            for (std::size_t i = k + 1; i < n; ++i) {
+                const double magnitude = std::fabs(a[i * n + k]);
+                if (magnitude > largest) {  // false for a NaN on either side
+                    largest = magnitude;
+                    p = i;
+                }
+            }
+            if (p != k) {
+                std::swap_ranges(a + k * n + k0, a + k * n + n, a + p * n + k0);
+                std::swap(b[k], b[p]);
+            }
+            const double* pivot_row = a + k * n;
+            const double pivot = pivot_row[k];
+            if (std::fabs(pivot) < detail::singular_pivot_threshold) return k;
+            for (std::size_t i = k + 1; i < n; ++i) {
+                double* row = a + i * n;
+                const double f = row[k] / pivot;
+                row[k] = f;
+                for (std::size_t j = k + 1; j < k1; ++j) row[j] = row[j] - pivot_row[j] * f;
+            }
+        }
+        // 2. The panel's rows right of it, and their right-hand sides.
+        for (std::size_t k = k0; k < k1; ++k) {
+            const double* pivot_row = a + k * n;
+            for (std::size_t i = k + 1; i < k1; ++i) {
+                double* row = a + i * n;
+                const double f = row[k];
+                for (std::size_t j = k1; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
+                b[i] = b[i] - f * b[k];
+            }
+        }
+        // 3. The rows below, and their right-hand sides.
+        update_trailing<V, rows, vectors>(Panel{a, n, k0, k1});
+        for (std::size_t i = k1; i < n; ++i) {
+            const double* row = a + i * n;
+            for (std::size_t k = k0; k < k1; ++k) b[i] = b[i] - row[k] * b[k];
+        }
+    }
+    return n;
+}
+
+std::size_t eliminate_baseline(double* a, double* b, std::size_t n) noexcept {
+    return eliminate<Doubles2, 4, 2>(a, b, n);
+}
+#if ONDRIVO_SIMD_LEVELS
+ONDRIVO_TARGET_AVX2 std::size_t eliminate_avx2(double* a, double* b, std::size_t n) noexcept {
+    return eliminate<Doubles4, 4, 2>(a, b, n);
+}
+ONDRIVO_TARGET_AVX512 std::size_t eliminate_avx512(double* a, double* b, std::size_t n) noexcept {
+    return eliminate<Doubles8, 8, 2>(a, b, n);
+}
+#else
+constexpr auto eliminate_avx2 = eliminate_baseline;
+constexpr auto eliminate_avx512 = eliminate_baseline;
+#endif
+
 Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vector<double> b,
                                            double epsilon_squared) {
     const std::size_t n = x.size();
-    std::vector<double> a(detail::doubles_count(n, n));
+    // Every entry is written below, so the matrix is left uninitialised.
+    const std::unique_ptr<double[]> matrix(new double[detail::doubles_count(n, n)]);
+    double* const a = matrix.get();
     const GaussianSigned phi{epsilon_squared};
-    for (std::size_t i = 0; i < n; ++i) {
-        a[i * n + i] = 1.0;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double value = phi(x[i] - x[j]);
-            a[i * n + j] = value;
-            a[j * n + i] = value;
-        }
-    }
-
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t p = k;
-        double largest = std::fabs(a[k * n + k]);
-        for (std::size_t i = k + 1; i < n; ++i) {
-            const double magnitude = std::fabs(a[i * n + k]);
-            if (magnitude > largest) {  // false for a NaN on either side
-                largest = magnitude;
-                p = i;
+    // Tile by tile, so that the mirrored entries of a tile land in a few
+    // cache lines rather than one line per entry.
+    constexpr std::size_t tile = 32;
+    for (std::size_t i0 = 0; i0 < n; i0 += tile) {
+        const std::size_t i1 = std::min(i0 + tile, n);
+        for (std::size_t j0 = i0; j0 < n; j0 += tile) {
+            const std::size_t j1 = std::min(j0 + tile, n);
+            for (std::size_t i = i0; i < i1; ++i) {
+                for (std::size_t j = std::max(j0, i + 1); j < j1; ++j) {
+                    const double value = phi(x[i] - x[j]);
+                    a[i * n + j] = value;
+                    a[j * n + i] = value;
+                }
             }
         }
-        if (p != k) {
-            std::swap_ranges(a.begin() + static_cast<std::ptrdiff_t>(k * n + k),
-                             a.begin() + static_cast<std::ptrdiff_t>(k * n + n),
-                             a.begin() + static_cast<std::ptrdiff_t>(p * n + k));
-            std::swap(b[k], b[p]);
-        }
-        const double* pivot_row = a.data() + k * n;
-        const double pivot = pivot_row[k];
-        if (std::fabs(pivot) < detail::singular_pivot_threshold) return detail::singular_pivot(k);
-        for (std::size_t i = k + 1; i < n; ++i) {
-            double* row = a.data() + i * n;
-            const double f = row[k] / pivot;
-            row[k] = 0.0;
-            for (std::size_t j = k + 1; j < n; ++j) row[j] = row[j] - pivot_row[j] * f;
-            b[i] = b[i] - f * b[k];
-        }
+        for (std::size_t i = i0; i < i1; ++i) a[i * n + i] = 1.0;
     }
+
+    const std::size_t failed =
+        detail::simd::dispatch(&eliminate_baseline, &eliminate_avx2, &eliminate_avx512, a, b.data(), n);
+    if (failed < n) return detail::singular_pivot(failed);
     std::vector<double> w(n, 0.0);
     for (std::size_t i = n; i-- > 0;) {
-        const double* row = a.data() + i * n;
+        const double* row = a + i * n;
         double s = b[i];
         for (std::size_t j = i + 1; j < n; ++j) s = s - row[j] * w[j];
         w[i] = s / row[i];
@@ -332,52 +465,158 @@ Result<double> RbfCore::eval(double q) const noexcept {
 // has the sign that shrinks the factors outside it), v·d - o <= 0: no factor
 // overflows. In exact arithmetic this is eval's sum on the ideal grid; it
 // differs from eval by rounding and by the spacing tolerance of the fit.
+//
+// Both directions take the same steps, G = G·f, E = E + w_j·G, f = f·J
+// (G = f·g on the first step to the right is g·f, the same double), from
+// G = g and f = f_1: to the right over the centres j = m+1 ... N-1, then,
+// starting again from G = g, to the left over j = m-1 ... 0.
+//
+// A group of queries walks together, one query per lane of a vector: the
+// walk to the right runs j upward from the lowest m + 1 of the group, each
+// lane stepping only where j > m, its own range; the walk to the left runs
+// j downward from the highest m - 1, each lane stepping where j < m. Every
+// lane reads the same w_j, and each computes what its query computes alone.
+// A lane idles over the spread of the group's nearest centres, so the queries
+// of a run of 512 are first sorted by their nearest centre into 64 bins (in
+// index order within a bin), and the groups are taken in that order.
+namespace {
+
+struct Grid {
+    const double* c;
+    const double* w;
+    std::size_t n;
+    double e2, o, v, jump, inv_h;
+
+    // The nearest centre: halfway cases away from zero, NaN to the first.
+    std::size_t nearest(double q) const noexcept {
+        const double k = std::round((q - c[0]) * inv_h);
+        if (k >= static_cast<double>(n - 1)) return n - 1;
+        return k > 0.0 ? static_cast<std::size_t>(k) : 0;
+    }
+};
+
+// The values of the queries q[t] with nearest centres m[t], t < lanes, into
+// value[t]: `chains` vectors V side by side, so that their additions overlap.
+template <class V, std::size_t chains>
+struct GroupWalk {
+    static constexpr std::size_t width = sizeof(V) / sizeof(double);
+    static constexpr std::size_t lanes = width * chains;
+
+    [[gnu::always_inline]] static inline void run(const Grid& grid, const double* q, const std::size_t* m,
+                                                  double* value) noexcept {
+        const GaussianSigned phi{grid.e2};
+        V centre[chains], g[chains], f[chains], f_left[chains], e[chains], big_g[chains];
+        std::size_t low = grid.n, high = 0;
+        for (std::size_t k = 0; k < chains; ++k) {
+            for (std::size_t l = 0; l < width; ++l) {
+                const std::size_t t = k * width + l;
+                const double d = q[t] - grid.c[m[t]];
+                const double gt = phi(d);
+                g[k][l] = gt;
+                e[k][l] = grid.w[m[t]] * gt;
+                f[k][l] = m[t] + 1 < grid.n ? std::exp(grid.v * d - grid.o) : 0.0;
+                f_left[k][l] = m[t] > 0 ? std::exp((-grid.v) * d - grid.o) : 0.0;
+                centre[k][l] = static_cast<double>(m[t]);
+                low = std::min(low, m[t]);
+                high = std::max(high, m[t]);
+            }
+            big_g[k] = g[k];
+        }
+        const V jump = -V{} + grid.jump;  // broadcasts: -0 + v is v, -0 included
+        for (std::size_t j = low + 1; j < grid.n; ++j) {
+            const V at = -V{} + static_cast<double>(j);
+            const V wj = -V{} + grid.w[j];
+            for (std::size_t k = 0; k < chains; ++k) step(at > centre[k], wj, jump, big_g[k], e[k], f[k]);
+        }
+        for (std::size_t k = 0; k < chains; ++k) {
+            big_g[k] = g[k];
+            f[k] = f_left[k];
+        }
+        for (std::size_t j = high; j-- > 0;) {
+            const V at = -V{} + static_cast<double>(j);
+            const V wj = -V{} + grid.w[j];
+            for (std::size_t k = 0; k < chains; ++k) step(at < centre[k], wj, jump, big_g[k], e[k], f[k]);
+        }
+        for (std::size_t k = 0; k < chains; ++k) {
+            for (std::size_t l = 0; l < width; ++l) value[k * width + l] = e[k][l];
+        }
+    }
+
+    // G = G·f, E = E + w_j·G, f = f·J in the active lanes.
+    template <class Mask>
+    [[gnu::always_inline]] static inline void step(Mask active, V wj, V jump, V& big_g, V& e, V& f) noexcept {
+        const V stepped = big_g * f;
+        big_g = active ? stepped : big_g;
+        e = active ? e + wj * stepped : e;
+        f = active ? f * jump : f;
+    }
+};
+
+template <class Walk>
+[[gnu::always_inline]] inline void walk_grid(const Grid& grid, const double* xs, double* out,
+                                             std::size_t count) noexcept {
+    constexpr std::size_t lanes = Walk::lanes;
+    constexpr std::size_t run = 512;
+    constexpr std::size_t bins = 64;
+    double q[run];
+    std::size_t m[run];
+    std::uint16_t order[run];
+    for (std::size_t base = 0; base < count; base += run) {
+        const std::size_t len = std::min(run, count - base);
+        std::uint16_t start[bins + 1] = {};
+        const auto bin = [&](std::size_t i) { return m[i] * bins / grid.n; };
+        for (std::size_t i = 0; i < len; ++i) {
+            q[i] = xs[base + i];
+            m[i] = grid.nearest(q[i]);
+            ++start[bin(i) + 1];
+        }
+        for (std::size_t b = 0; b < bins; ++b) start[b + 1] = static_cast<std::uint16_t>(start[b + 1] + start[b]);
+        for (std::size_t i = 0; i < len; ++i) order[start[bin(i)]++] = static_cast<std::uint16_t>(i);
+        // Groups of `lanes` in that order; the last one repeats its last
+        // query in the lanes it has no query for.
+        for (std::size_t k = 0; k < len; k += lanes) {
+            double group_q[lanes];
+            std::size_t group_m[lanes];
+            double value[lanes];
+            for (std::size_t t = 0; t < lanes; ++t) {
+                const std::size_t i = order[std::min(k + t, len - 1)];
+                group_q[t] = q[i];
+                group_m[t] = m[i];
+            }
+            Walk::run(grid, group_q, group_m, value);
+            for (std::size_t t = 0; t < lanes && k + t < len; ++t) out[base + order[k + t]] = value[t];
+        }
+    }
+}
+
+// The same body for each vector width; two vectors per group where
+// registers allow, so that two chains of additions overlap.
+void walk_grid_baseline(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
+    walk_grid<GroupWalk<Doubles2, 4>>(grid, xs, out, count);
+}
+#if ONDRIVO_SIMD_LEVELS
+ONDRIVO_TARGET_AVX2 void walk_grid_avx2(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
+    walk_grid<GroupWalk<Doubles4, 2>>(grid, xs, out, count);
+}
+ONDRIVO_TARGET_AVX512 void walk_grid_avx512(const Grid& grid, const double* xs, double* out,
+                                            std::size_t count) noexcept {
+    walk_grid<GroupWalk<Doubles8, 2>>(grid, xs, out, count);
+}
+#else
+constexpr auto walk_grid_avx2 = walk_grid_baseline;
+constexpr auto walk_grid_avx512 = walk_grid_baseline;
+#endif
+
+}  // namespace
+
 void RbfCore::eval_gaussian_grid(std::span<const double> xs, std::span<double> out) const noexcept {
-    const std::size_t n = x_values_.size();
-    const double* c = x_values_.data();
-    const double* w = weights_.data();
     const double h = *uniform_step_;
     const double e2 = epsilon_squared_;
     const double o = (h * e2) * h;
-    const double v = (e2 + e2) * h;
-    const double jump = std::exp(-2.0 * o);
-    const double inv_h = 1.0 / h;
-    const std::size_t last = n - 1;
-    const GaussianSigned phi{e2};
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double q = xs[i];
-        // The nearest centre: halfway cases away from zero, NaN to the first.
-        const double k = std::round((q - c[0]) * inv_h);
-        std::size_t m = 0;
-        if (k >= static_cast<double>(last)) {
-            m = last;
-        } else if (k > 0.0) {
-            m = static_cast<std::size_t>(k);
-        }
-        const double d = q - c[m];
-        const double g = phi(d);
-        double e = w[m] * g;
-        if (m + 1 < n) {
-            double f = std::exp(v * d - o);
-            double big_g = f * g;
-            e = e + w[m + 1] * big_g;
-            for (std::size_t j = m + 2; j < n; ++j) {
-                f = f * jump;
-                big_g = big_g * f;
-                e = e + w[j] * big_g;
-            }
-        }
-        if (m > 0) {
-            double f = std::exp((-v) * d - o);
-            double big_g = g;
-            for (std::size_t j = m; j-- > 0;) {
-                big_g = big_g * f;
-                f = f * jump;
-                e = e + w[j] * big_g;
-            }
-        }
-        out[i] = e;
-    }
+    const Grid grid{x_values_.data(), weights_.data(), x_values_.size(), e2, o, (e2 + e2) * h,
+                    std::exp(-2.0 * o), 1.0 / h};
+    detail::simd::dispatch(&walk_grid_baseline, &walk_grid_avx2, &walk_grid_avx512, grid, xs.data(), out.data(),
+                           xs.size());
 }
 
 Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) const {

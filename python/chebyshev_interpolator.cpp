@@ -87,7 +87,7 @@ constexpr const char set_method_doc[] =
 
 PyMethodDef Chebyshev::methods[] = {
     reading<Chebyshev, "get_nodes", &Core::nodes>(get_nodes_doc),
-    changing<Chebyshev, "fit", &Core::fit, Floats<"y">>(fit_doc),
+    changing<Chebyshev, "fit", &Core::fit, FloatsReadIn<"y">>(fit_doc),
     changing<Chebyshev, "fit_function", &fit_function, Object<"func">>(fit_function_doc),
     reading<Chebyshev, "get_coefficients", &Core::coefficients_checked>(get_coefficients_doc),
     changing<Chebyshev, "set_method", &Core::set_method, Flag<"use_clenshaw">>(set_method_doc),

@@ -256,6 +256,14 @@ bool to_doubles(PyObject* obj, std::vector<double>& out) {
     return true;
 }
 
+bool to_doubles_in(PyObject* obj, FloatsIn& out) {
+    if (ndarray::float64_view(obj, out.view)) {
+        out.array = PyRef::borrow(obj);
+        return true;
+    }
+    return to_doubles(obj, out.owned);
+}
+
 void wrap_type_error(const char* name) noexcept {
     if (PyErr_Occurred() != PyExc_TypeError) {
         return;

@@ -83,6 +83,21 @@ bool to_double(PyObject* obj, double& out) noexcept;
 // on failure. Only std::bad_alloc escapes.
 bool to_doubles(PyObject* obj, std::vector<double>& out);
 
+// List of floats for an operation that only reads it: an exact
+// one-dimensional, contiguous float64 ndarray is read in place (the array
+// kept alive meanwhile), anything else converted as above into `owned`.
+// Only for a method's last parameter: no Python code may run between the
+// conversion and the operation, or it could resize the array under the view.
+struct FloatsIn {
+    std::span<const double> view;
+    std::vector<double> owned;
+    PyRef array;
+    operator std::span<const double>() const noexcept {  // NOLINT: implicit on purpose
+        return array ? view : std::span<const double>(owned);
+    }
+};
+bool to_doubles_in(PyObject* obj, FloatsIn& out);
+
 // Count: an int (or subclass) read directly, anything else through
 // __index__; negative or beyond the size type: OverflowError.
 bool to_count(PyObject* obj, std::size_t& out) noexcept;
@@ -148,6 +163,8 @@ template <FixedString name, auto... fallback>
 using Float = Param<&to_double, name, fallback...>;
 template <FixedString name>
 using Floats = Param<&to_doubles, name>;
+template <FixedString name>
+using FloatsReadIn = Param<&to_doubles_in, name>;
 template <FixedString name, auto... fallback>
 using Count = Param<&to_count, name, fallback...>;
 template <FixedString name, auto... fallback>

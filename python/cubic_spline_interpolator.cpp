@@ -86,8 +86,12 @@ constexpr const char num_segments_doc[] =
     "ValueError\n"
     "    If the interpolator has not been fitted";
 
+// The fit that reads y where it lies (a float64 array in place).
+constexpr auto fit_reading_y = static_cast<Status (CubicSplineCore::*)(std::vector<double>, std::span<const double>)>(
+    &CubicSplineCore::fit);
+
 PyMethodDef CubicSpline::methods[] = {
-    changing<CubicSpline, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
+    changing<CubicSpline, "fit", fit_reading_y, Floats<"x">, FloatsReadIn<"y">>(fit_doc),
     reading<CubicSpline, "num_segments", &Core::num_segments>(num_segments_doc),
     end_of_members,
 };

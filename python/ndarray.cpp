@@ -55,7 +55,10 @@ bool load_numpy(Numpy& numpy) noexcept {
 }  // namespace
 
 Match float64_input(PyObject* x, Float64Input& in) {
-    const Numpy* numpy = numpy_cell.get(load_numpy);
+    const Numpy* numpy = numpy_cell.peek();  // loaded already, after the first array
+    if (numpy == nullptr) {
+        numpy = numpy_cell.get(load_numpy);
+    }
     if (numpy == nullptr) {
         return Match::error;
     }
@@ -63,7 +66,8 @@ Match float64_input(PyObject* x, Float64Input& in) {
         return Match::no;
     }
     auto* array = reinterpret_cast<PyArrayObject*>(x);
-    if (PyArray_NDIM(array) != 1 || !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64)) {
+    if (PyArray_NDIM(array) != 1 ||
+        (PyArray_DESCR(array) != numpy->float64 && !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64))) {
         return Match::no;
     }
     if (!PyArray_IS_C_CONTIGUOUS(array) && !PyArray_IS_F_CONTIGUOUS(array)) {
@@ -88,32 +92,65 @@ Match float64_input(PyObject* x, Float64Input& in) {
 
 PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept {
     npy_intp dims[1] = {static_cast<npy_intp>(n)};
-    PyObject* result = PyArray_SimpleNew(1, dims, NPY_FLOAT64);  // new reference
+    // The float64 descriptor kept since the first load; the new array steals
+    // the reference given to it.
+    PyArray_Descr* float64 = numpy_cell.peek()->float64;
+    Py_INCREF(float64);
+    PyObject* result = PyArray_NewFromDescr(&PyArray_Type, float64, 1, dims, nullptr, nullptr, 0, nullptr);  // new reference
     if (result != nullptr) {
         out = std::span<double>(static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(result))), n);
     }
     return result;
 }
 
-bool read_float64_items(PyObject* x, std::vector<double>& out) {
+namespace {
+
+// The table, loaded when x is an ndarray (whose existence means NumPy is
+// imported already), and x as a one-dimensional float64 array; null, with
+// nothing set, otherwise.
+PyArrayObject* exact_float64_vector(PyObject* x) noexcept {
     const Numpy* numpy = numpy_cell.peek();
     if (numpy == nullptr) {
-        // Only an ndarray argument is worth loading the table for, and its
-        // existence means NumPy is imported already.
         if (std::strcmp(Py_TYPE(x)->tp_name, "numpy.ndarray") != 0) {
-            return false;
+            return nullptr;
         }
         numpy = numpy_cell.get(load_numpy);
         if (numpy == nullptr) {
             PyErr_Clear();
-            return false;
+            return nullptr;
         }
     }
     if (!numpy->available || !PyArray_CheckExact(x)) {
-        return false;
+        return nullptr;
     }
     auto* array = reinterpret_cast<PyArrayObject*>(x);
-    if (PyArray_NDIM(array) != 1 || !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64)) {
+    if (PyArray_NDIM(array) != 1 ||
+        (PyArray_DESCR(array) != numpy->float64 && !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64))) {
+        return nullptr;
+    }
+    return array;
+}
+
+}  // namespace
+
+bool float64_view(PyObject* x, std::span<const double>& out) noexcept {
+    PyArrayObject* array = exact_float64_vector(x);
+    if (array == nullptr) {
+        return false;
+    }
+    const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
+    const void* data = PyArray_DATA(array);
+    if ((n > 1 && PyArray_STRIDE(array, 0) != static_cast<npy_intp>(sizeof(double))) ||
+        reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) {
+        return false;
+    }
+    out = std::span<const double>(static_cast<const double*>(data), n);
+    return true;
+}
+
+bool read_float64_items(PyObject* x, std::vector<double>& out) {
+    PyArrayObject* array = exact_float64_vector(x);
+    if (array == nullptr) {
         return false;
     }
     const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
@@ -138,7 +175,8 @@ bool is_loaded_multi_element_array(PyObject* x) noexcept {
         return false;
     }
     auto* array = reinterpret_cast<PyArrayObject*>(x);
-    return PyArray_SIZE(array) != 1;
+    // The size without a call into NumPy for the common one-dimensional case.
+    return (PyArray_NDIM(array) == 1 ? PyArray_DIM(array, 0) : PyArray_SIZE(array)) != 1;
 }
 
 }  // namespace ondrivo::python::ndarray

@@ -46,6 +46,11 @@ PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept;
 // Only std::bad_alloc escapes.
 bool read_float64_items(PyObject* x, std::vector<double>& out);
 
+// The items of an exact one-dimensional, C-contiguous ndarray of a dtype
+// equivalent to float64 whose buffer is aligned for double, read in place;
+// false, with nothing set, for any other argument. Never imports NumPy.
+bool float64_view(PyObject* x, std::span<const double>& out) noexcept;
+
 // True when NumPy is already loaded and x is an exact ndarray whose size is
 // not 1: the float protocol is bound to refuse it. Never loads NumPy.
 bool is_loaded_multi_element_array(PyObject* x) noexcept;

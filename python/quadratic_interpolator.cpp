@@ -67,8 +67,12 @@ constexpr const char fit_doc[] =
     "    If fewer than 3 data points are provided\n"
     "    If x values are not strictly increasing";
 
+// The fit that reads y where it lies (a float64 array in place).
+constexpr auto fit_reading_y = static_cast<Status (QuadraticCore::*)(std::vector<double>, std::span<const double>)>(
+    &QuadraticCore::fit);
+
 PyMethodDef Quadratic::methods[] = {
-    changing<Quadratic, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
+    changing<Quadratic, "fit", fit_reading_y, Floats<"x">, FloatsReadIn<"y">>(fit_doc),
     end_of_members,
 };
 

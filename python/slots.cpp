@@ -30,6 +30,14 @@ Borrow Borrow::take(BorrowCounter& counter, Use use) noexcept {
     }
 }
 
+bool Borrow::shareable(const BorrowCounter& counter) noexcept {
+    if (counter.load(std::memory_order_acquire) == -1) {
+        PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
+        return false;
+    }
+    return true;
+}
+
 Borrow::~Borrow() {
     if (counter_ == nullptr) {
         return;
@@ -89,11 +97,19 @@ PyObject* raise_not_evaluable() noexcept {
 // ---------------------------------------------------------------------------
 // Types
 
-PyObject* type_object(OnceCell<PyObject*>& cell, PyType_Spec& type_spec) noexcept {
+PyObject* type_object(OnceCell<PyObject*>& cell, PyType_Spec& type_spec, Py_ssize_t vectorcall_offset) noexcept {
     try {
-        PyObject* const* type = cell.get([&type_spec](PyObject*& out) {
+        PyObject* const* type = cell.get([&](PyObject*& out) {
             out = PyType_FromSpec(&type_spec);  // new reference, kept for the process
-            return out != nullptr;
+            if (out == nullptr) {
+                return false;
+            }
+            // Set before any instance exists. (A "__vectorcalloffset__" member
+            // would do the same, but would show as an attribute.)
+            auto* created = reinterpret_cast<PyTypeObject*>(out);
+            created->tp_vectorcall_offset = vectorcall_offset;
+            created->tp_flags |= Py_TPFLAGS_HAVE_VECTORCALL;
+            return true;
         });
         return type == nullptr ? nullptr : *type;
     } catch (...) {

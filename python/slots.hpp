@@ -20,6 +20,7 @@
 #include <Python.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -61,17 +62,23 @@ public:
 
     explicit operator bool() const noexcept { return counter_ != nullptr; }
 
+    // Whether a shared use could be taken now, without taking it; false with
+    // the RuntimeError set when it could not.
+    static bool shareable(const BorrowCounter& counter) noexcept;
+
 private:
     Borrow(BorrowCounter* counter, Use use) noexcept : counter_(counter), use_(use) {}
     BorrowCounter* counter_;
     Use use_;
 };
 
-// The layout of an instance of every class: the object header, the core
+// The layout of an instance of every class: the object header, the entry
+// that calls the instance without an argument tuple (vectorcall), the core
 // object held by value, the borrow counter.
 template <class Core>
 struct Instance {
     PyObject_HEAD
+    vectorcallfunc call;
     Core core;
     BorrowCounter borrow;
 };
@@ -89,24 +96,21 @@ namespace detail {
 // MemoryError left set when the float protocol ran out of memory: that is
 // no verdict on the argument's kind, so it is raised, never discarded.
 bool scalar_argument(PyObject* x, double& value) noexcept;
+// True when evaluating x cannot run Python code: an exact float, or an exact
+// ndarray of any size but 1 once NumPy's table is loaded (no float protocol
+// is tried on it, and reading it and making the result array run none).
+inline bool evaluates_without_python(PyObject* x) noexcept {
+    return PyFloat_CheckExact(x) || ndarray::is_loaded_multi_element_array(x);
+}
 // ValueError for an argument of no accepted kind; a pending MemoryError
 // stays instead.
 PyObject* raise_not_evaluable() noexcept;
 }  // namespace detail
 
-// A float (or anything the float protocol takes) as one point; a
-// one-dimensional float64 array read in place into a new array; any other
-// sequence of floats into a list.
+// The steps after the scalar one: a one-dimensional float64 array read in
+// place into a new array, or any other sequence of floats into a list.
 template <class Core>
-PyObject* evaluate(const Core& core, PyObject* x) {
-    double value = 0.0;
-    if (detail::scalar_argument(x, value)) {
-        return to_python(core.eval(value));
-    }
-    if (PyErr_Occurred()) {
-        return nullptr;
-    }
-
+PyObject* evaluate_many(const Core& core, PyObject* x) {
     ndarray::Float64Input input;
     switch (ndarray::float64_input(x, input)) {
         case ndarray::Match::error:
@@ -139,6 +143,20 @@ PyObject* evaluate(const Core& core, PyObject* x) {
     return list_of_floats(out);
 }
 
+// A float (or anything the float protocol takes) as one point, then the
+// other steps.
+template <class Core>
+PyObject* evaluate(const Core& core, PyObject* x) {
+    double value = 0.0;
+    if (detail::scalar_argument(x, value)) {
+        return to_python(core.eval(value));
+    }
+    if (PyErr_Occurred()) {
+        return nullptr;
+    }
+    return evaluate_many(core, x);
+}
+
 // ---------------------------------------------------------------------------
 // Entry points generated from a class description
 
@@ -148,7 +166,7 @@ PyObject* evaluate(const Core& core, PyObject* x) {
 template <auto make = nullptr, class... Params>
 struct Constructor {
     template <class Core>
-    static PyObject* create(PyTypeObject* type, const Bound& bound) {
+    static PyObject* create(PyTypeObject* type, const Bound& bound, vectorcallfunc call) {
         std::tuple<typename Params::type...> values;
         const bool converted = std::apply(
             [&](auto&... value) { return convert_all<Params...>(bound, value...); }, values);
@@ -171,11 +189,15 @@ struct Constructor {
             return nullptr;
         }
         Instance<Core>* inst = instance<Core>(self);
+        inst->call = call;
         new (&inst->core) Core(std::move(core.value()));
         new (&inst->borrow) BorrowCounter(0);
         return self;
     }
 };
+
+template <class Class>
+PyObject* call_entry(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) noexcept;
 
 template <class Class, class... Params>
 PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
@@ -184,7 +206,7 @@ PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexce
         if (!bind_tuple(SignatureOf<Class, "__new__", Params...>::value, bound, args, kwargs)) {
             return nullptr;
         }
-        return Class::New::template create<typename Class::Core>(type, bound);
+        return Class::New::template create<typename Class::Core>(type, bound, &call_entry<Class>);
     });
 }
 
@@ -210,21 +232,39 @@ void dealloc_entry(PyObject* self) noexcept {
     Py_DECREF(type);
 }
 
-// __call__(x): the evaluation dispatch under a shared use.
+// __call__(x): the evaluation dispatch under a shared use. The instance's
+// vectorcall entry, so that a call builds no argument tuple; the call slot
+// (PyVectorcall_Call) comes here too.
 template <class Class>
-PyObject* call_entry(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* call_entry(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) noexcept {
     using Core = typename Class::Core;
     return guarded([&]() -> PyObject* {
         Bound bound{};
-        if (!bind_tuple(SignatureOf<Class, "__call__", Object<"x">>::value, bound, args, kwargs)) {
+        if (kwnames == nullptr && PyVectorcall_NARGS(nargsf) == 1) {
+            bound[0] = args[0];
+        } else if (!bind_vector(SignatureOf<Class, "__call__", Object<"x">>::value, bound, args,
+                                static_cast<Py_ssize_t>(nargsf), kwnames)) {
             return nullptr;
         }
         Instance<Core>* inst = instance<Core>(self);
+        const Core& core = inst->core;
+        PyObject* x = bound[0];
+        // An exact float or an exact many-element ndarray is evaluated
+        // without running any Python code, so nothing could observe a shared
+        // use taken and given back around it: only its refusal during an
+        // exclusive use can be seen, and that is checked. This spares the two
+        // atomic read-modify-writes, a third of a scalar call.
+        if (detail::evaluates_without_python(x) && Borrow::shareable(inst->borrow)) {
+            if (PyFloat_CheckExact(x)) {
+                return to_python(core.eval(PyFloat_AS_DOUBLE(x)));
+            }
+            return evaluate_many(core, x);  // the float protocol refuses such an array
+        }
         Borrow use = Borrow::take(inst->borrow, Use::shared);
         if (!use) {
             return nullptr;
         }
-        return evaluate(static_cast<const Core&>(inst->core), bound[0]);
+        return evaluate(core, x);
     });
 }
 
@@ -305,9 +345,10 @@ inline constexpr PyMethodDef end_of_members = {nullptr, nullptr, 0, nullptr};
 // Type objects
 
 // Creates the type from its specification at the first request and keeps it
-// in `cell` for the life of the process. Borrowed reference, or null with
-// the error set.
-PyObject* type_object(OnceCell<PyObject*>& cell, PyType_Spec& type_spec) noexcept;
+// in `cell` for the life of the process; its instances are called through
+// the vectorcall entry at `vectorcall_offset`. Borrowed reference, or null
+// with the error set.
+PyObject* type_object(OnceCell<PyObject*>& cell, PyType_Spec& type_spec, Py_ssize_t vectorcall_offset) noexcept;
 
 // The type object of a class description.
 template <class Class>
@@ -316,7 +357,7 @@ PyObject* class_type() noexcept {
     static constexpr auto qualified_name = concat(FixedString("builtins."), Class::name);
     static PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(detail::NewEntry<Class, typename Class::New>::function)},
-        {Py_tp_call, reinterpret_cast<void*>(&call_entry<Class>)},
+        {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
         {Py_tp_repr, reinterpret_cast<void*>(&repr_entry<Class>)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_entry<Class>)},
         {Py_tp_doc, const_cast<char*>(Class::doc)},
@@ -327,7 +368,7 @@ PyObject* class_type() noexcept {
         qualified_name.text, static_cast<int>(sizeof(Instance<Core>)), 0, Py_TPFLAGS_DEFAULT, slots,
     };
     static OnceCell<PyObject*> cell;
-    return type_object(cell, type_spec);
+    return type_object(cell, type_spec, offsetof(Instance<Core>, call));
 }
 
 }  // namespace ondrivo::python

@@ -19,8 +19,25 @@
 #include <vector>
 
 #include "core/core_trait.hpp"
+#include "core/simd.hpp"
 
 namespace ondrivo::testing {
+
+// Runs `body(level)` once at every vector level this processor supports,
+// baseline first, and restores the level in use: a loop that dispatches by
+// level must give the same bits at each.
+template <class Body>
+void at_each_simd_level(Body&& body) {
+    using detail::simd::Level;
+    const Level before = detail::simd::current();
+    for (Level level : {Level::baseline, Level::avx2, Level::avx512}) {
+        if (static_cast<int>(level) > static_cast<int>(detail::simd::supported())) break;
+        detail::simd::use(level);
+        SCOPED_TRACE("vector level " + std::to_string(static_cast<int>(level)));
+        body(level);
+    }
+    detail::simd::use(before);
+}
 
 // The distance between two doubles in units in the last place: the number
 // of doubles between them, counting one end. 0 for equal values (and for 0

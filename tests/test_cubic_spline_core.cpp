@@ -212,23 +212,41 @@ TEST(CubicSplineFit, RefusesBadDataInOrderAndChangesNothing) {
     }
 }
 
+// The core's pieces are the formulas', field for field.
+void expect_formula_pieces(const CubicSplineCore& core, const Vec& x, const Vec& y) {
+    const std::size_t n = x.size();
+    const std::vector<SplineSegment> expected = spline_formula(x, y);
+    ASSERT_EQ(core.segments().size(), n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const SplineSegment& got = core.segments()[i];
+        EXPECT_SAME_BITS(expected[i].a, got.a) << "n=" << n << " piece " << i;
+        EXPECT_SAME_BITS(expected[i].b, got.b) << "n=" << n << " piece " << i;
+        EXPECT_SAME_BITS(expected[i].c, got.c) << "n=" << n << " piece " << i;
+        EXPECT_SAME_BITS(expected[i].d, got.d) << "n=" << n << " piece " << i;
+        EXPECT_SAME_BITS(expected[i].x_start, got.x_start) << "n=" << n << " piece " << i;
+    }
+}
+
 TEST(CubicSplineFit, SegmentsFollowTheFormulasBitForBit) {
     std::mt19937_64 rng(31);
     for (std::size_t n : {2u, 3u, 4u, 5u, 6u, 7u, 50u, 300u}) {
         for (const Vec& x : {unequal_grid(rng, n), equal_grid(n)}) {
             const Vec y = values(rng, n);
-            const CubicSplineCore core = fitted(x, y);
-            const std::vector<SplineSegment> expected = spline_formula(x, y);
-            ASSERT_EQ(core.segments().size(), n - 1);
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                const SplineSegment& got = core.segments()[i];
-                EXPECT_SAME_BITS(expected[i].a, got.a) << "n=" << n << " piece " << i;
-                EXPECT_SAME_BITS(expected[i].b, got.b) << "n=" << n << " piece " << i;
-                EXPECT_SAME_BITS(expected[i].c, got.c) << "n=" << n << " piece " << i;
-                EXPECT_SAME_BITS(expected[i].d, got.d) << "n=" << n << " piece " << i;
-                EXPECT_SAME_BITS(expected[i].x_start, got.x_start) << "n=" << n << " piece " << i;
-            }
+            expect_formula_pieces(fitted(x, y), x, y);
         }
+    }
+}
+
+// One core refitted with fewer and more points, working in its last array
+// where that is about large enough: every refit has the formulas' pieces.
+TEST(CubicSplineFit, RefitsFollowTheFormulasWhateverArrayTheyWorkIn) {
+    std::mt19937_64 rng(32);
+    CubicSplineCore core;
+    for (std::size_t n : {300u, 200u, 160u, 290u, 50u, 7u, 2u}) {
+        const Vec x = unequal_grid(rng, n);
+        const Vec y = values(rng, n);
+        ASSERT_TRUE(core.fit(x, y).ok());
+        expect_formula_pieces(core, x, y);
     }
 }
 

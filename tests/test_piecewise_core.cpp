@@ -82,6 +82,30 @@ TEST(PiecewiseBisection, MatchesUpperBoundAloneAndInBlocks) {
     }
 }
 
+// The wide bisection gives bisection's segment for every query, NaN among
+// the queries and among the knots included, at every vector level.
+TEST(PiecewiseBisection, WideBlocksMatchBisectionAtEveryLevel) {
+    testing::at_each_simd_level([](auto) {
+        std::mt19937_64 rng(18);
+        for (std::size_t n : sizes()) {
+            for (bool with_nan : {false, true}) {
+                Vec x = random_grid(rng, n);
+                if (with_nan) x[rng() % n] = nan;
+                Vec q = probe_queries(x);
+                while (q.size() % wide_block != 0) q.push_back(x[rng() % n] + 0.25);
+                std::shuffle(q.begin(), q.end(), rng);
+                for (std::size_t i = 0; i < q.size(); i += wide_block) {
+                    std::size_t block[wide_block];
+                    bisect_wide(x.data(), n, q.data() + i, block);
+                    for (std::size_t j = 0; j < wide_block; ++j) {
+                        ASSERT_EQ(block[j], bisect_segment(x.data(), n, q[i + j])) << "n=" << n << " q=" << q[i + j];
+                    }
+                }
+            }
+        }
+    });
+}
+
 TEST(PiecewiseUniformIndex, FloorsTheScaledOffsetAndClamps) {
     // A grid whose knots and midpoints are exact: x[k] = -3 + 0.25 k.
     for (std::size_t n : sizes()) {
@@ -111,16 +135,101 @@ TEST(PiecewiseCursors, MatchTheirOraclesOverSortedBatches) {
         for (int i = 0; i < 200; ++i) q.push_back(inside(rng));
         std::sort(q.begin(), q.end());
 
-        LeftCursor left(x.data(), n);
-        CountCursor count(x.data(), n);
-        for (double v : q) {
-            ASSERT_EQ(count(v), upper_oracle(x, v)) << "n=" << n << " q=" << v;
-            // The loop hands the left cursor only what lies strictly inside.
-            if (v > x.front() && v < x.back()) {
-                ASSERT_EQ(left(v), lower_oracle(x, v)) << "n=" << n << " q=" << v;
+        // Walking, and galloping over knots without NaN; dense and sparse
+        // batches, so that the gallop strides both short and long.
+        for (bool ordered : {false, true}) {
+            for (std::size_t stride : {1u, 7u, 61u}) {
+                LeftCursor left(x.data(), n, ordered);
+                CountCursor count(x.data(), n, ordered);
+                for (std::size_t i = 0; i < q.size(); i += stride) {
+                    const double v = q[i];
+                    ASSERT_EQ(count(v), upper_oracle(x, v)) << "n=" << n << " q=" << v << " ordered=" << ordered;
+                    ASSERT_EQ(count.segment(), upper_oracle(x, v));
+                    // The loop hands the left cursor only what lies strictly inside.
+                    if (v > x.front() && v < x.back()) {
+                        ASSERT_EQ(left(v), lower_oracle(x, v)) << "n=" << n << " q=" << v << " ordered=" << ordered;
+                        ASSERT_EQ(left.segment(), lower_oracle(x, v));
+                    }
+                }
             }
         }
     }
+}
+
+// Over knots without NaN, eight queries at once get the segments that eight
+// calls give, ends among them; the cursor goes on from where they leave it.
+TEST(PiecewiseCursors, BlocksOfEightMatchTheirOracles) {
+    std::mt19937_64 rng(16);
+    for (std::size_t n : sizes()) {
+        const Vec x = random_grid(rng, n);
+        std::uniform_real_distribution<double> around(x.front() - 2.0, x.back() + 2.0);
+        for (std::size_t m : {8u, 64u, 800u}) {
+            Vec q(m);
+            for (double& v : q) v = around(rng);
+            for (std::size_t k = 0; k < m; k += 5) q[k] = x[rng() % n];  // knots, where the cursors differ
+            std::sort(q.begin(), q.end());
+            LeftCursor left(x.data(), n, true);
+            CountCursor count(x.data(), n, true);
+            for (std::size_t i = 0; i < m; i += 8) {
+                std::size_t s_left[8];
+                std::size_t s_count[8];
+                left.block<8>(q.data() + i, s_left);
+                count.block<8>(q.data() + i, s_count);
+                for (std::size_t j = 0; j < 8; ++j) {
+                    const double v = q[i + j];
+                    ASSERT_EQ(s_count[j], upper_oracle(x, v)) << "n=" << n << " q=" << v;
+                    if (v > x.front() && v < x.back()) {
+                        ASSERT_EQ(s_left[j], lower_oracle(x, v)) << "n=" << n << " q=" << v;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A cursor that stays for a query stays for every query between the last one
+// and it: the loop computes such a run side by side on one segment.
+TEST(PiecewiseCursors, StayExactlyWhenTheNextQueryKeepsTheirSegment) {
+    const Vec x = {0, 1, 2, 3, 4};
+    LeftCursor left(x.data(), x.size(), true);
+    CountCursor count(x.data(), x.size(), true);
+    EXPECT_EQ(left(1.5), 1u);
+    EXPECT_EQ(count(1.5), 1u);
+    EXPECT_TRUE(left.stays(2.0));  // a knot belongs to the segment on its left
+    EXPECT_FALSE(count.stays(2.0));
+    EXPECT_TRUE(count.stays(1.99));
+    EXPECT_FALSE(left.stays(2.01));
+}
+
+// On a grid large enough for the bucket table, the search finds bisection's
+// segment for every knot, every midpoint and queries beyond both ends, on
+// evenly spread knots and on knots crowded into a few buckets.
+TEST(PiecewiseBuckets, FindBisectionsSegment) {
+    std::mt19937_64 rng(14);
+    const std::size_t n = BucketIndex::min_knots + 3;
+    Vec spread = random_grid(rng, n);
+    Vec crowded(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        // Most knots within 1e-9 of each other, the rest spread over 1e6.
+        crowded[k] = k < n - 100 ? 1e-14 * static_cast<double>(k) : 1e4 * static_cast<double>(k - (n - 100) + 1);
+    }
+    for (const Vec* x : {&spread, &crowded}) {
+        const KnotSearch search = KnotSearch::of(*x);
+        ASSERT_TRUE(search.ordered());
+        ASSERT_FALSE(search.buckets().empty());
+        Vec q = probe_queries(*x);
+        q.pop_back();  // NaN is the caller's to settle
+        for (double v : q) ASSERT_EQ(search.segment(x->data(), n, v), upper_oracle(*x, v)) << "q=" << v;
+    }
+    // Too few knots, NaN among them, or a range without a finite scale: no
+    // table, and bisection answers.
+    EXPECT_TRUE(KnotSearch::of(Vec(spread.begin(), spread.end() - 4)).buckets().empty());
+    spread[7] = nan;
+    EXPECT_TRUE(KnotSearch::of(spread).buckets().empty());
+    EXPECT_FALSE(KnotSearch::of(spread).ordered());
+    spread[7] = 0.5 * (spread[6] + spread[8]);
+    spread.back() = inf;
+    EXPECT_TRUE(KnotSearch::of(spread).buckets().empty());
 }
 
 TEST(PiecewiseCursors, LoneNaNQueryTakesTheLastSegment) {
@@ -182,6 +291,9 @@ struct SegmentPieces {
     static constexpr double index_limit = no_index_limit;
     double first, last;
     double piece(double, std::size_t s) const noexcept { return static_cast<double>(s); }
+    auto segment(std::size_t s) const noexcept {
+        return [s](double) noexcept { return static_cast<double>(s); };
+    }
     double value(double q, std::size_t s) const noexcept {
         if constexpr (std::same_as<C, LeftCursor>) {
             if (q <= first) return -1.0;
@@ -200,6 +312,7 @@ TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
     const Vec& equal = equal_grid;
     for (const Vec* x : {&unequal, &equal}) {
         const std::optional<double> inv_step = uniform_inv_step(*x);
+        const KnotSearch search = KnotSearch::of(*x);
         const SegmentPieces<LeftCursor> left{x->front(), x->back()};
         const SegmentPieces<CountCursor> count{x->front(), x->back()};
         const auto ends = [&](double q, double inner) { return q <= x->front() ? -1.0 : q >= x->back() ? -2.0 : inner; };
@@ -209,13 +322,13 @@ TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
         sorted.insert(sorted.end(), x->begin(), x->end());
         std::sort(sorted.begin(), sorted.end());
         Vec out(sorted.size());
-        eval_batch(left, *x, inv_step, sorted, out);
+        eval_batch(left, *x, inv_step, search, sorted, out);
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             const double q = sorted[i];
             const double inner = q > x->front() && q < x->back() ? static_cast<double>(lower_oracle(*x, q)) : 0.0;
             ASSERT_EQ(out[i], ends(q, inner)) << "sorted q=" << q;
         }
-        eval_batch(count, *x, inv_step, sorted, out);
+        eval_batch(count, *x, inv_step, search, sorted, out);
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             ASSERT_EQ(out[i], static_cast<double>(upper_oracle(*x, sorted[i])));
         }
@@ -228,14 +341,71 @@ TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
         for (std::size_t len = 2; len <= 27; ++len) {
             const Vec part(unsorted.begin(), unsorted.begin() + static_cast<std::ptrdiff_t>(len));
             Vec part_out(len);
-            eval_batch(left, *x, inv_step, part, part_out);
+            eval_batch(left, *x, inv_step, search, part, part_out);
             for (std::size_t i = 0; i < len; ++i) {
                 const double q = part[i];
                 const double expected = ends(q, static_cast<double>(upper_oracle(*x, q)));
                 EXPECT_SAME_BITS(inv_step || !std::isnan(q) ? expected : nan, part_out[i]) << "len=" << len;
-                EXPECT_SAME_BITS(eval_one(left, *x, inv_step, q), part_out[i]) << "len=" << len;
+                EXPECT_SAME_BITS(eval_one(left, *x, inv_step, search, q), part_out[i]) << "len=" << len;
             }
         }
+    }
+}
+
+// A batch that is sorted for several runs and then not is evaluated as the
+// unsorted batch it is; a batch evaluated in place (out over xs) gets what
+// it gets in another buffer, sorted or not.
+TEST(PiecewiseLoop, LateDisorderAndEvaluationInPlace) {
+    std::mt19937_64 rng(15);
+    const std::size_t n = 300;
+    const Vec x = random_grid(rng, n);
+    const KnotSearch search = KnotSearch::of(x);
+    const SegmentPieces<LeftCursor> left{x.front(), x.back()};
+    std::uniform_real_distribution<double> inside(x.front() - 1.0, x.back() + 1.0);
+    Vec sorted(20000);
+    for (double& v : sorted) v = inside(rng);
+    for (std::size_t k = 0; k < 2000; ++k) sorted[k] = x[k % n];  // knots, where the two paths differ
+    std::sort(sorted.begin(), sorted.end());
+    Vec late = sorted;
+    std::swap(late[late.size() - 2], late.back());
+
+    Vec out(late.size());
+    eval_batch(left, x, std::nullopt, search, late, out);
+    for (std::size_t i = 0; i < late.size(); ++i) {
+        ASSERT_SAME_BITS(eval_one(left, x, std::nullopt, search, late[i]), out[i]) << "i=" << i;
+    }
+    for (const Vec* batch : {&sorted, &late}) {
+        Vec apart(batch->size());
+        eval_batch(left, x, std::nullopt, search, *batch, apart);
+        Vec in_place = *batch;
+        eval_batch(left, x, std::nullopt, search, in_place, in_place);
+        for (std::size_t i = 0; i < apart.size(); ++i) ASSERT_SAME_BITS(apart[i], in_place[i]) << "i=" << i;
+    }
+}
+
+// A sorted batch large enough to write its values past the caches gives the
+// values that its parts give, into an aligned buffer (streamed) or not.
+TEST(PiecewiseLoop, StreamedSortedBatchesWriteEveryValue) {
+    std::mt19937_64 rng(17);
+    const Vec x = random_grid(rng, 200);
+    const KnotSearch search = KnotSearch::of(x);
+    const SegmentPieces<LeftCursor> left{x.front(), x.back()};
+    std::uniform_real_distribution<double> around(x.front() - 1.0, x.back() + 1.0);
+    Vec q(stream_queries + 11);
+    for (double& v : q) v = around(rng);
+    std::sort(q.begin(), q.end());
+    Vec parts(q.size());
+    for (std::size_t begin = 0; begin < q.size(); begin += stream_queries / 2) {
+        const std::size_t len = std::min(stream_queries / 2, q.size() - begin);
+        eval_batch(left, x, std::nullopt, search, std::span(q).subspan(begin, len),
+                   std::span(parts).subspan(begin, len));
+    }
+    Vec whole(q.size() + 1);
+    for (std::size_t shift : {0u, 1u}) {  // aligned, and not
+        std::fill(whole.begin(), whole.end(), -7.0);
+        eval_batch(left, x, std::nullopt, search, q, std::span(whole).subspan(shift, q.size()));
+        ASSERT_TRUE(std::equal(parts.begin(), parts.end(), whole.begin() + static_cast<std::ptrdiff_t>(shift)))
+            << "shift " << shift;
     }
 }
 

@@ -355,6 +355,34 @@ TEST(RbfFit, KeepsTheCallersOrderOfCentres) {
     EXPECT_EQ(sorted.uniform_step(), 1.0);
 }
 
+// The gaussian system is eliminated in panels of columns: across panel
+// edges, with rows exchanged from one panel into another, and at every
+// vector level, its weights are the plain elimination's, and a pivot that
+// fails in a later panel is reported at its column.
+TEST(RbfExact, GaussianWeightsAcrossPanelsAtEveryLevel) {
+    testing::at_each_simd_level([](auto) {
+        std::mt19937_64 rng(8);
+        for (std::size_t n : {31u, 32u, 33u, 70u, 129u}) {
+            const Vec x = random_abscissae(rng, n);
+            const Vec y = random_ordinates(rng, n);
+            const testing::ReferenceSolution expected = expected_weights(RbfKernel::gaussian, 0.9, x, y);
+            ASSERT_FALSE(expected.singular_column.has_value());
+            EXPECT_SAME_BITS_ALL(expected.x, weights(fitted(RbfKernel::gaussian, 0.9, x, y))) << "n=" << n;
+        }
+        // Two centres 1e-12 apart past the first panel: their rows agree to
+        // the last bits, and the elimination fails there.
+        Vec x(40);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = 3.0 * static_cast<double>(i);
+        x[36] = x[35] + 1e-12;
+        const testing::ReferenceSolution expected = expected_weights(RbfKernel::gaussian, 1.0, x, Vec(40, 1.0));
+        ASSERT_TRUE(expected.singular_column.has_value());
+        ASSERT_GE(*expected.singular_column, 32u);
+        RbfCore core = make(RbfKernel::gaussian, 1.0);
+        EXPECT_EQ(core.fit(x, Vec(40, 1.0)).message(),
+                  "Singular matrix near pivot " + std::to_string(*expected.singular_column));
+    });
+}
+
 // Weights and values of every kernel, on unsorted random data, against the
 // kernel matrix written out and the plain elimination: the gaussian's
 // elimination in place on one block gives the same doubles as the row-wise
@@ -436,37 +464,41 @@ TEST(RbfUniformStep, KeepsTheSpacingOfEquallySpacedCentresInTheGivenOrder) {
     }
 }
 
+// At every vector level: the lanes of a group walk the recurrence of their
+// own query, whatever the group (batches of many runs, groups cut short).
 TEST(RbfGaussianGrid, BatchesFollowTheRecurrenceAndAgreeWithEval) {
-    std::mt19937_64 rng(13);
-    for (double epsilon : {1.5, 2.0, 5.0}) {
-        for (std::size_t n : {3u, 8u, 41u}) {
-            const double h = 0.5;
-            const double c0 = -1.0;
-            Vec x(n);
-            for (std::size_t i = 0; i < n; ++i) x[i] = c0 + h * static_cast<double>(i);
-            const Vec y = random_ordinates(rng, n);
-            const RbfCore core = fitted(RbfKernel::gaussian, epsilon, x, y);
-            ASSERT_EQ(core.uniform_step(), h);
-            const Vec w = weights(core);
+    testing::at_each_simd_level([](auto) {
+        std::mt19937_64 rng(13);
+        for (double epsilon : {1.5, 2.0, 5.0}) {
+            for (std::size_t n : {3u, 8u, 41u, 300u}) {
+                const double h = 0.5;
+                const double c0 = -1.0;
+                Vec x(n);
+                for (std::size_t i = 0; i < n; ++i) x[i] = c0 + h * static_cast<double>(i);
+                const Vec y = random_ordinates(rng, n);
+                const RbfCore core = fitted(RbfKernel::gaussian, epsilon, x, y);
+                ASSERT_EQ(core.uniform_step(), h);
+                const Vec w = weights(core);
 
-            const double span = h * static_cast<double>(n - 1);
-            std::uniform_real_distribution<double> u(c0 - 2.0, c0 + span + 2.0);
-            Vec q(45);
-            for (double& v : q) v = u(rng);
-            q.insert(q.end(), {c0, c0 + span, c0 + 1.5 * h, c0 - 0.5 * h, -1e3, 1e3, nan, inf, -inf});
-            const Vec batch = eval_many(core, q);
-            for (std::size_t i = 0; i < q.size(); ++i) {
-                const std::size_t m = nearest_centre(q[i], c0, h, n);
-                EXPECT_SAME_BITS(expected_grid_value(epsilon, h, x, w, q[i], m), batch[i]) << q[i];
-                const double direct = eval(core, q[i]);
-                if (std::isfinite(q[i])) {
-                    double scale = 0.0;
-                    for (double v : w) scale += std::fabs(v);
-                    EXPECT_NEAR(direct, batch[i], 1e-12 * scale) << q[i];
+                const double span = h * static_cast<double>(n - 1);
+                std::uniform_real_distribution<double> u(c0 - 2.0, c0 + span + 2.0);
+                Vec q(n == 300 ? 1100 : 45);
+                for (double& v : q) v = u(rng);
+                q.insert(q.end(), {c0, c0 + span, c0 + 1.5 * h, c0 - 0.5 * h, -1e3, 1e3, nan, inf, -inf});
+                const Vec batch = eval_many(core, q);
+                for (std::size_t i = 0; i < q.size(); ++i) {
+                    const std::size_t m = nearest_centre(q[i], c0, h, n);
+                    EXPECT_SAME_BITS(expected_grid_value(epsilon, h, x, w, q[i], m), batch[i]) << q[i];
+                    const double direct = eval(core, q[i]);
+                    if (std::isfinite(q[i])) {
+                        double scale = 0.0;
+                        for (double v : w) scale += std::fabs(v);
+                        EXPECT_NEAR(direct, batch[i], 1e-12 * scale) << q[i];
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(RbfGaussianGrid, HalfwayQueriesTakeTheCentreAwayFromZero) {

@@ -60,8 +60,10 @@ def test_reading_the_instance_while_it_fits_is_refused(interp):
         (lambda i: i.add_point(9.0, 9.0), "Already borrowed"),
         (lambda i: repr(i), "Already mutably borrowed"),
         (lambda i: i([0.5]), "Already mutably borrowed"),
+        (lambda i: i(0.5), "Already mutably borrowed"),
+        (lambda i: i(np.array([0.5, 1.5])), "Already mutably borrowed"),
     ],
-    ids=["update_y", "add_point", "repr", "call"],
+    ids=["update_y", "add_point", "repr", "call", "call with a float", "call with an array"],
 )
 def test_every_member_meets_an_exclusive_use(interp, action, message):
     obj = CallsBack(lambda: action(interp), swallow=True)

@@ -83,6 +83,39 @@ def test_float64_arrays_convert_exactly_as_their_items(fresh):
     assert fresh(q).tobytes() == from_items(q).tobytes()
 
 
+@pytest.mark.parametrize(
+    "y_of",
+    [
+        lambda y: y,  # read in place
+        lambda y: np.repeat(y, 2)[::2],  # strided: copied
+        lambda y: y.astype(">f8"),  # byteswapped: converted
+        lambda y: np.frombuffer(b"\0" + y.tobytes(), dtype=np.float64, count=y.size, offset=1),  # misaligned
+    ],
+    ids=["contiguous", "strided", "byteswapped", "misaligned"],
+)
+@pytest.mark.parametrize("cls", [ondrivo.CubicSplineInterpolator, ondrivo.QuadraticInterpolator])
+def test_fits_that_read_y_in_place_take_it_as_its_items(cls, y_of):
+    rng = np.random.default_rng(6)
+    x = np.cumsum(rng.uniform(0.5, 1.5, 301))
+    y = rng.normal(size=301)
+    q = rng.uniform(x[0] - 1.0, x[-1] + 1.0, 400)
+    from_items, in_place = cls(), cls()
+    from_items.fit(list(x), list(y))
+    given = y_of(y)
+    kept = given.copy()
+    in_place.fit(x, given)
+    assert in_place(q).tobytes() == from_items(q).tobytes()
+    assert given.tobytes() == kept.tobytes()  # only read
+
+
+def test_chebyshev_fit_reads_y_in_place():
+    y = np.cos(np.arange(12.0))
+    from_items, in_place = ondrivo.ChebyshevInterpolator(12), ondrivo.ChebyshevInterpolator(12)
+    from_items.fit(list(y))
+    in_place.fit(y)
+    assert in_place.get_coefficients() == from_items.get_coefficients()
+
+
 def test_float_parameters_accept_the_float_protocol(interp):
     interp.add_point(Index(3), True)
     interp.add_point(np.float32(-1.5), Fraction(1, 2))

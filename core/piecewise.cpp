@@ -1,0 +1,59 @@
+// The bisection of many queries at once at the processor's vector width.
+
+#include "core/piecewise.hpp"
+
+#include "core/simd.hpp"
+
+#if ONDRIVO_SIMD_LEVELS
+#include <immintrin.h>
+#endif
+
+namespace ondrivo::detail {
+
+namespace {
+
+void bisect_wide_baseline(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept {
+    for (std::size_t g = 0; g < wide_block; g += 8) bisect_segments<8>(x, n, q + g, s + g);
+}
+
+#if ONDRIVO_SIMD_LEVELS
+// The halvings of bisect_segments, each lane of a vector one query: the probe
+// base + half is loaded by a gather, compared (x <= q, false for NaN on
+// either side, as in the scalar loop) and taken into the base where it held.
+// Sixteen vectors go through each halving together, so that their gathers
+// overlap. (AVX2's gathers of four are no faster here than the scalar
+// loads of the baseline, which that level therefore keeps.)
+ONDRIVO_TARGET_AVX512 void bisect_wide_avx512(const double* x, std::size_t n, const double* q,
+                                              std::size_t* s) noexcept {
+    constexpr std::size_t groups = wide_block / 8;
+    __m512d query[groups];
+    __m512i base[groups];
+    for (std::size_t g = 0; g < groups; ++g) {
+        query[g] = _mm512_loadu_pd(q + 8 * g);
+        base[g] = _mm512_setzero_si512();
+    }
+    for (std::size_t len = n; len > 1; len -= len / 2) {
+        const __m512i half = _mm512_set1_epi64(static_cast<long long>(len / 2));
+        for (std::size_t g = 0; g < groups; ++g) {
+            const __m512i probe = _mm512_add_epi64(base[g], half);
+            const __m512d knot = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, probe, x, 8);
+            const __mmask8 held = _mm512_cmp_pd_mask(knot, query[g], _CMP_LE_OQ);
+            base[g] = _mm512_mask_mov_epi64(base[g], held, probe);
+        }
+    }
+    const __m512i last = _mm512_set1_epi64(static_cast<long long>(n - 2));
+    for (std::size_t g = 0; g < groups; ++g) {
+        _mm512_storeu_si512(s + 8 * g, _mm512_mask_min_epu64(base[g], 0xFF, base[g], last));
+    }
+}
+#else
+constexpr auto bisect_wide_avx512 = bisect_wide_baseline;
+#endif
+
+}  // namespace
+
+void bisect_wide(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept {
+    simd::dispatch(&bisect_wide_baseline, &bisect_wide_baseline, &bisect_wide_avx512, x, n, q, s);
+}
+
+}  // namespace ondrivo::detail
