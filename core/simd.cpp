@@ -6,9 +6,17 @@ namespace {
 
 Level probe() noexcept {
 #if ONDRIVO_SIMD_LEVELS
+    // The features of each level asked one by one (both compilers know these
+    // names; not every version knows the level names). The answers include
+    // the operating system's saving of the wide registers.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4")) return Level::avx512;
-    if (__builtin_cpu_supports("x86-64-v3")) return Level::avx2;
+    const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    const bool v4 = v3 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                    __builtin_cpu_supports("avx512cd");
+    if (v4) return Level::avx512;
+    if (v3) return Level::avx2;
 #endif
     return Level::baseline;
 }
