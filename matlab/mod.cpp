@@ -297,6 +297,18 @@ struct Family<ChebyshevCore> {
     static constexpr const char* null_handle = "chebyshev handle is null";
 };
 
+template <>
+struct Family<LeastSquaresCore> {
+    static constexpr const char* null_handle = "least squares handle is null";
+    static constexpr const char* null_pointer = "pointer is null";
+};
+
+template <>
+struct Family<RbfCore> {
+    static constexpr const char* null_handle = "rbf handle is null";
+    static constexpr const char* null_pointer = "pointer must not be null";
+};
+
 }  // namespace
 
 // ---- last error -------------------------------------------------------------
@@ -482,14 +494,6 @@ ONDRIVO_EXPORT int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr
 
 // ---- least squares ----------------------------------------------------------
 
-namespace {
-template <>
-struct Family<LeastSquaresCore> {
-    static constexpr const char* null_handle = "least squares handle is null";
-    static constexpr const char* null_pointer = "pointer is null";
-};
-}  // namespace
-
 // Any degree is accepted; the fit compares it with the number of points.
 ONDRIVO_EXPORT void* ondrivo_least_squares_create(size_t degree) { return create<LeastSquaresCore>(degree); }
 ONDRIVO_EXPORT void ondrivo_least_squares_destroy(void* handle) { destroy<LeastSquaresCore>(handle); }
@@ -505,14 +509,6 @@ ONDRIVO_EXPORT int ondrivo_least_squares_eval_many(void* handle, const double* x
 }
 
 // ---- rbf --------------------------------------------------------------------
-
-namespace {
-template <>
-struct Family<RbfCore> {
-    static constexpr const char* null_handle = "rbf handle is null";
-    static constexpr const char* null_pointer = "pointer must not be null";
-};
-}  // namespace
 
 // The header declares kernel_id as unsigned int: C90 has no <stdint.h>, and
 // MATLAB's loader maps unsigned int to uint32. Where it is not uint32_t the
@@ -545,7 +541,7 @@ ONDRIVO_EXPORT int ondrivo_rbf_eval_many(void* handle, const double* x_ptr, size
 // Handle, pointer, then the core: not fitted, then the number of weights.
 ONDRIVO_EXPORT int ondrivo_rbf_weights(void* handle, double* out_ptr, size_t out_len) {
     return guard([&] {
-        if (!handle) return fail("rbf handle is null");
+        if (!handle) return fail(Family<RbfCore>::null_handle);
         if (!out_ptr) return fail("out_ptr must be non-null");
         return finish(core_of<RbfCore>(handle).copy_weights({out_ptr, out_len}));
     });

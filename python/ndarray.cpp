@@ -179,4 +179,14 @@ bool is_loaded_multi_element_array(PyObject* x) noexcept {
     return (PyArray_NDIM(array) == 1 ? PyArray_DIM(array, 0) : PyArray_SIZE(array)) != 1;
 }
 
+bool is_loaded_float64_vector(PyObject* x) noexcept {
+    const Numpy* numpy = numpy_cell.peek();
+    if (numpy == nullptr || !numpy->available || !PyArray_CheckExact(x)) {
+        return false;
+    }
+    auto* array = reinterpret_cast<PyArrayObject*>(x);
+    return PyArray_NDIM(array) == 1 && PyArray_DIM(array, 0) != 1 &&
+           (PyArray_DESCR(array) == numpy->float64 || PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64));
+}
+
 }  // namespace ondrivo::python::ndarray

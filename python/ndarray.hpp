@@ -55,4 +55,10 @@ bool float64_view(PyObject* x, std::span<const double>& out) noexcept;
 // not 1: the float protocol is bound to refuse it. Never loads NumPy.
 bool is_loaded_multi_element_array(PyObject* x) noexcept;
 
+// True when NumPy is already loaded and x is an exact one-dimensional
+// ndarray of a dtype equivalent to float64 whose size is not 1: reading it
+// runs no Python code (unlike an array of objects, whose items' __float__
+// may). Never loads NumPy.
+bool is_loaded_float64_vector(PyObject* x) noexcept;
+
 }  // namespace ondrivo::python::ndarray

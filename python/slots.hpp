@@ -97,10 +97,12 @@ namespace detail {
 // no verdict on the argument's kind, so it is raised, never discarded.
 bool scalar_argument(PyObject* x, double& value) noexcept;
 // True when evaluating x cannot run Python code: an exact float, or an exact
-// ndarray of any size but 1 once NumPy's table is loaded (no float protocol
-// is tried on it, and reading it and making the result array run none).
+// one-dimensional float64 ndarray of any size but 1 once NumPy's table is
+// loaded (no float protocol is tried on it, and reading it and making the
+// result array run none). An array of another dtype is not: the items of an
+// array of objects convert through their own __float__.
 inline bool evaluates_without_python(PyObject* x) noexcept {
-    return PyFloat_CheckExact(x) || ndarray::is_loaded_multi_element_array(x);
+    return PyFloat_CheckExact(x) || ndarray::is_loaded_float64_vector(x);
 }
 // ValueError for an argument of no accepted kind; a pending MemoryError
 // stays instead.

@@ -40,6 +40,16 @@ def test_changing_the_instance_while_it_evaluates_is_refused(interp):
     assert interp([1.5]) == [2.5]  # the refused fit changed nothing
 
 
+def test_an_array_of_objects_converts_under_the_shared_use(interp):
+    # Many-element float64 arrays skip taking the shared use, since reading
+    # them runs no Python code; an array of objects runs its items' __float__
+    # and must hold it.
+    interp(np.array([0.5, 1.5]))  # NumPy's table loaded, as the skip needs
+    items = [CallsBack(lambda: interp.fit([0.0, 1.0], [5.0, 6.0]), swallow=True) for _ in range(2)]
+    assert interp(np.array(items, dtype=object)) == [0.5, 0.5]
+    assert [str(item.caught) for item in items] == ["Already borrowed"] * 2
+
+
 def test_reading_the_instance_while_it_fits_is_refused(interp):
     obj = CallsBack(lambda: interp(0.5), swallow=False)
     with pytest.raises(RuntimeError) as info:
