@@ -314,4 +314,11 @@ Result<std::span<const double>> ChebyshevCore::coefficients_checked() const noex
     return std::span<const double>(coefficients_);
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> ChebyshevCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status ChebyshevCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> ChebyshevCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

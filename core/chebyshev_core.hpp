@@ -55,6 +55,12 @@ public:
     // one holding it (Clenshaw) or of the queries before it (direct) are
     // written; the rest of out is left as it was.
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    // The order-th derivative at q (order 0 is the value, bit for bit eval's),
+    // and the same for a batch, with eval_many's checks.
+    Result<double> derivative(double q, std::size_t order) const;
+    Status derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const;
+    // The definite integral from a to b (b < a gives the negative).
+    Result<double> integrate(double a, double b) const;
     // true: Clenshaw's recurrence, false: the direct sum. Needs no refit.
     void set_method(bool use_clenshaw) noexcept { use_clenshaw_ = use_clenshaw; }
 
@@ -85,6 +91,6 @@ private:
     bool fitted_ = false;
 };
 
-static_assert(Interpolator<ChebyshevCore>);
+static_assert(Interpolator<ChebyshevCore> && Calculus<ChebyshevCore>);
 
 }  // namespace ondrivo

@@ -159,6 +159,19 @@ concept Interpolator = std::movable<C> &&
         { c.eval_many(xs, out) } -> std::same_as<Status>;
     };
 
+// The calculus every core offers beside evaluation: derivatives of any
+// order (order 0 is the value itself, bit for bit eval's), one query or a
+// batch with eval_many's checks, and definite integrals. Each refuses an
+// unfitted core with the same text as eval, and Chebyshev refuses points
+// outside its interval with eval's text.
+template <class C>
+concept Calculus = requires(const C& c, double q, std::size_t order, std::span<const double> xs,
+                            std::span<double> out) {
+    { c.derivative(q, order) } -> std::same_as<Result<double>>;
+    { c.derivative_many(order, xs, out) } -> std::same_as<Status>;
+    { c.integrate(q, q) } -> std::same_as<Result<double>>;
+};
+
 // Creates an unfitted core from its creation parameters, or the failure
 // that refuses them.
 template <class Core, class... Params>

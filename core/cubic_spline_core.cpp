@@ -148,4 +148,11 @@ Result<std::size_t> CubicSplineCore::num_segments() const noexcept {
     return segments_.size();
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> CubicSplineCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status CubicSplineCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> CubicSplineCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

@@ -51,6 +51,12 @@ public:
     bool is_fitted() const noexcept { return knots_.fitted(); }
     Result<double> eval(double q) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    // The order-th derivative at q (order 0 is the value, bit for bit eval's),
+    // and the same for a batch, with eval_many's checks.
+    Result<double> derivative(double q, std::size_t order) const;
+    Status derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const;
+    // The definite integral from a to b (b < a gives the negative).
+    Result<double> integrate(double a, double b) const;
 
     // The knots, as the last successful fit took them, and their number.
     std::span<const double> x_values() const noexcept { return knots_.x(); }
@@ -71,6 +77,6 @@ private:
     std::vector<SplineSegment> segments_;
 };
 
-static_assert(Interpolator<CubicSplineCore>);
+static_assert(Interpolator<CubicSplineCore> && Calculus<CubicSplineCore>);
 
 }  // namespace ondrivo

@@ -64,4 +64,11 @@ Result<std::span<const double>> HermiteCore::coefficients_checked() const noexce
     return coefficients();
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> HermiteCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status HermiteCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> HermiteCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

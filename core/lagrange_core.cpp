@@ -268,4 +268,11 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
     return Status::success();
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> LagrangeCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status LagrangeCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> LagrangeCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

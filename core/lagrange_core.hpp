@@ -54,6 +54,12 @@ public:
     bool is_fitted() const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    // The order-th derivative at q (order 0 is the value, bit for bit eval's),
+    // and the same for a batch, with eval_many's checks.
+    Result<double> derivative(double q, std::size_t order) const;
+    Status derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const;
+    // The definite integral from a to b (b < a gives the negative).
+    Result<double> integrate(double a, double b) const;
     // Replaces every ordinate; nodes and weights stay as they are.
     Status update_y(std::vector<double> y);
     // Appends one node with its value (at the end, whatever its value).
@@ -82,6 +88,6 @@ private:
     bool fitted_ = false;
 };
 
-static_assert(Interpolator<LagrangeCore>);
+static_assert(Interpolator<LagrangeCore> && Calculus<LagrangeCore>);
 
 }  // namespace ondrivo

@@ -137,4 +137,11 @@ Result<std::span<const double>> LeastSquaresCore::coefficients_checked() const n
     return std::span<const double>(coefficients_);
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> LeastSquaresCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status LeastSquaresCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> LeastSquaresCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

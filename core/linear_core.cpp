@@ -165,4 +165,11 @@ Status LinearCore::add_point(double x_new, double y_new) {
     return Status::success();
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> LinearCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status LinearCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> LinearCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

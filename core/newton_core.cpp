@@ -38,4 +38,11 @@ Result<std::span<const double>> NewtonCore::coefficients_checked() const noexcep
     return coefficients();
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> NewtonCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status NewtonCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> NewtonCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

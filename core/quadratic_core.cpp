@@ -83,4 +83,11 @@ Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> ou
     return knots_.eval_many(*this, xs, out);
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> QuadraticCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status QuadraticCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> QuadraticCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

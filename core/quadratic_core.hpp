@@ -40,6 +40,12 @@ public:
     Status fit(std::vector<double> x, std::vector<double> y) { return fit(std::move(x), std::span<const double>(y)); }
     Result<double> eval(double q) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    // The order-th derivative at q (order 0 is the value, bit for bit eval's),
+    // and the same for a batch, with eval_many's checks.
+    Result<double> derivative(double q, std::size_t order) const;
+    Status derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const;
+    // The definite integral from a to b (b < a gives the negative).
+    Result<double> integrate(double a, double b) const;
 
     bool is_fitted() const noexcept { return knots_.fitted(); }
     // The number of knots.
@@ -59,6 +65,6 @@ private:
     std::vector<double> coefficients_;
 };
 
-static_assert(Interpolator<QuadraticCore>);
+static_assert(Interpolator<QuadraticCore> && Calculus<QuadraticCore>);
 
 }  // namespace ondrivo

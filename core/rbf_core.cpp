@@ -645,4 +645,11 @@ Status RbfCore::copy_weights(std::span<double> out) const {
     return Status::success();
 }
 
+// PENDING(calculus): placeholders until the family's calculus lands.
+Result<double> RbfCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
+Status RbfCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
+    return Status::fixed("not implemented yet");
+}
+Result<double> RbfCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
 }  // namespace ondrivo

@@ -68,6 +68,12 @@ public:
     Result<double> eval(double q) const noexcept;
     // Compares the lengths before it asks whether the core is fitted.
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    // The order-th derivative at q (order 0 is the value, bit for bit eval's),
+    // and the same for a batch, with eval_many's checks.
+    Result<double> derivative(double q, std::size_t order) const;
+    Status derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const;
+    // The definite integral from a to b (b < a gives the negative).
+    Result<double> integrate(double a, double b) const;
 
     RbfKernel kernel() const noexcept { return kernel_; }
     const char* kernel_name() const noexcept { return rbf_kernel_name(kernel_); }
@@ -101,6 +107,6 @@ private:
     bool fitted_ = false;
 };
 
-static_assert(Interpolator<RbfCore>);
+static_assert(Interpolator<RbfCore> && Calculus<RbfCore>);
 
 }  // namespace ondrivo
