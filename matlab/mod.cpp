@@ -252,6 +252,62 @@ int fit_xy_counted(void* handle, const double* x_ptr, size_t x_len, const double
     });
 }
 
+// ---- derivatives and integrals -----------------------------------------------
+//
+// They check their arguments as the family's eval and eval_many do, in the
+// same order and with the same texts; QueryChecks<Core> says how those
+// differ from the common ones.
+
+template <class Core>
+struct QueryChecks {
+    // Whether out_value is checked before the handle.
+    static constexpr bool out_value_first = false;
+    // The text for a null x_ptr or out_ptr of a batch.
+    static constexpr const char* null_batch = "x_ptr and out_ptr must be non-null";
+    // Whether an empty batch goes to the core (which may refuse it).
+    static constexpr bool empty_batch_to_core = false;
+};
+
+template <>
+struct QueryChecks<ChebyshevCore> {
+    static constexpr bool out_value_first = true;
+    static constexpr const char* null_batch = "pointer must not be null";
+    static constexpr bool empty_batch_to_core = true;
+};
+
+// One value for out_value: handle and out_value in the family's order, then
+// `query(core)`, a Result<double>.
+template <class Core, class Query>
+int point_query(void* handle, double* out_value, Query&& query) noexcept {
+    return guard([&] {
+        if (QueryChecks<Core>::out_value_first && !out_value) return fail("out_value must be non-null");
+        if (!handle) return fail(Family<Core>::null_handle);
+        if (!out_value) return fail("out_value must be non-null");
+        return finish(query(static_cast<const Core&>(core_of<Core>(handle))), out_value);
+    });
+}
+
+template <class Core>
+int derivative(void* handle, unsigned int order, double x, double* out_value) noexcept {
+    return point_query<Core>(handle, out_value, [&](const Core& core) { return core.derivative(x, order); });
+}
+
+template <class Core>
+int integrate(void* handle, double a, double b, double* out_value) noexcept {
+    return point_query<Core>(handle, out_value, [&](const Core& core) { return core.integrate(a, b); });
+}
+
+// As eval_many: handle, both pointers, the empty batch, then the core.
+template <class Core>
+int derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+    return guard([&] {
+        if (!handle) return fail(Family<Core>::null_handle);
+        if (!x_ptr || !out_ptr) return fail(QueryChecks<Core>::null_batch);
+        if (n == 0 && !QueryChecks<Core>::empty_batch_to_core) return succeed();
+        return finish(core_of<Core>(handle).derivative_many(order, {x_ptr, n}, {out_ptr, n}));
+    });
+}
+
 template <>
 struct Family<LinearCore> {
     static constexpr const char* null_handle = "linear handle is null";
@@ -351,6 +407,16 @@ ONDRIVO_EXPORT int ondrivo_linear_eval(void* handle, double x, double* out_value
 ONDRIVO_EXPORT int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<LinearCore>(handle, x_ptr, n, out_ptr);
 }
+ONDRIVO_EXPORT int ondrivo_linear_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<LinearCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_linear_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                  size_t n, double* out_ptr) {
+    return derivative_many<LinearCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_linear_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<LinearCore>(handle, a, b, out_value);
+}
 
 // ---- quadratic --------------------------------------------------------------
 
@@ -366,6 +432,16 @@ ONDRIVO_EXPORT int ondrivo_quadratic_eval(void* handle, double x, double* out_va
 ONDRIVO_EXPORT int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<QuadraticCore>(handle, x_ptr, n, out_ptr);
 }
+ONDRIVO_EXPORT int ondrivo_quadratic_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<QuadraticCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_quadratic_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                     size_t n, double* out_ptr) {
+    return derivative_many<QuadraticCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_quadratic_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<QuadraticCore>(handle, a, b, out_value);
+}
 
 // ---- cubic spline -----------------------------------------------------------
 
@@ -380,6 +456,16 @@ ONDRIVO_EXPORT int ondrivo_cubic_spline_eval(void* handle, double x, double* out
 }
 ONDRIVO_EXPORT int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<CubicSplineCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_cubic_spline_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<CubicSplineCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_cubic_spline_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                        size_t n, double* out_ptr) {
+    return derivative_many<CubicSplineCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_cubic_spline_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<CubicSplineCore>(handle, a, b, out_value);
 }
 
 // ---- hermite ----------------------------------------------------------------
@@ -405,6 +491,16 @@ ONDRIVO_EXPORT int ondrivo_hermite_eval(void* handle, double x, double* out_valu
 ONDRIVO_EXPORT int ondrivo_hermite_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<HermiteCore>(handle, x_ptr, n, out_ptr);
 }
+ONDRIVO_EXPORT int ondrivo_hermite_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<HermiteCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_hermite_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                   size_t n, double* out_ptr) {
+    return derivative_many<HermiteCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_hermite_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<HermiteCore>(handle, a, b, out_value);
+}
 
 // ---- lagrange ---------------------------------------------------------------
 
@@ -419,6 +515,16 @@ ONDRIVO_EXPORT int ondrivo_lagrange_eval(void* handle, double x, double* out_val
 }
 ONDRIVO_EXPORT int ondrivo_lagrange_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<LagrangeCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_lagrange_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<LagrangeCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_lagrange_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                    size_t n, double* out_ptr) {
+    return derivative_many<LagrangeCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_lagrange_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<LagrangeCore>(handle, a, b, out_value);
 }
 // The argument checks come before the core's not-fitted check.
 ONDRIVO_EXPORT int ondrivo_lagrange_update_y(void* handle, const double* y_ptr, size_t y_len) {
@@ -449,6 +555,16 @@ ONDRIVO_EXPORT int ondrivo_newton_eval(void* handle, double x, double* out_value
 }
 ONDRIVO_EXPORT int ondrivo_newton_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<NewtonCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_newton_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<NewtonCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_newton_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                  size_t n, double* out_ptr) {
+    return derivative_many<NewtonCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_newton_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<NewtonCore>(handle, a, b, out_value);
 }
 
 // ---- chebyshev --------------------------------------------------------------
@@ -491,6 +607,16 @@ ONDRIVO_EXPORT int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr
         return finish(core_of<ChebyshevCore>(handle).eval_many({x_ptr, n}, {out_ptr, n}));
     });
 }
+ONDRIVO_EXPORT int ondrivo_chebyshev_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<ChebyshevCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_chebyshev_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                     size_t n, double* out_ptr) {
+    return derivative_many<ChebyshevCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_chebyshev_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<ChebyshevCore>(handle, a, b, out_value);
+}
 
 // ---- least squares ----------------------------------------------------------
 
@@ -506,6 +632,16 @@ ONDRIVO_EXPORT int ondrivo_least_squares_eval(void* handle, double x, double* ou
 }
 ONDRIVO_EXPORT int ondrivo_least_squares_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<LeastSquaresCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_least_squares_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<LeastSquaresCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_least_squares_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                         size_t n, double* out_ptr) {
+    return derivative_many<LeastSquaresCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_least_squares_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<LeastSquaresCore>(handle, a, b, out_value);
 }
 
 // ---- rbf --------------------------------------------------------------------
@@ -537,6 +673,16 @@ ONDRIVO_EXPORT int ondrivo_rbf_eval(void* handle, double x, double* out_value) {
 // lengths are n here, so only the not-fitted check can fail.
 ONDRIVO_EXPORT int ondrivo_rbf_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
     return eval_many<RbfCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_rbf_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<RbfCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_rbf_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                               size_t n, double* out_ptr) {
+    return derivative_many<RbfCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_rbf_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<RbfCore>(handle, a, b, out_value);
 }
 // Handle, pointer, then the core: not fitted, then the number of weights.
 ONDRIVO_EXPORT int ondrivo_rbf_weights(void* handle, double* out_ptr, size_t out_len) {

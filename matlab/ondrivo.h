@@ -51,6 +51,20 @@
  *   eval_many checks: handle; x_ptr or out_ptr NULL: "x_ptr and out_ptr
  *     must be non-null"; n = 0 succeeds at once, also before any fit; not
  *     fitted: "Interpolator not fitted. Call fit(x, y) first.".
+ *
+ * Derivatives and integrals, every family:
+ *   derivative(handle, order, x, out_value) stores the order-th derivative
+ *     at x of what eval computes; order 0 gives eval's value bit for bit.
+ *   derivative_many(handle, order, x_ptr, n, out_ptr) writes the order-th
+ *     derivative at x_ptr[i] to out_ptr[i] for i < n, with exactly the
+ *     same result per query as derivative.
+ *   integrate(handle, a, b, out_value) stores the definite integral of
+ *     what eval computes from a to b: 0 for a = b, and b < a gives the
+ *     negative of the integral from b to a.
+ * derivative and integrate check as the family's eval does, and
+ * derivative_many as its eval_many does, in the same order and with the
+ * same texts; they only read the handle, like eval. Each family states
+ * what its derivatives and integrals are.
  */
 #ifndef ONDRIVO_H
 #define ONDRIVO_H
@@ -94,12 +108,22 @@ size_t ondrivo_rbf_last_error(char* buffer, size_t buffer_len);
  * must have the same length"; x_len = 0: "x and y cannot be empty"; a
  * repeated x: "x values must be distinct"; a NaN among x that are not
  * sorted: "x values must not be NaN". eval, eval_many: as stated at the top.
+ *
+ * derivative: order 1 is the slope (y[i+1] - y[i]) / (x[i+1] - x[i]) of
+ * the segment that eval selects (at an inner knot, the segment to its
+ * right), 0 outside the data where the end values hold; orders 2 and up
+ * are 0. integrate: the trapezoids of the segments between a and b, and
+ * the held end values times the lengths outside the data.
  */
 void* ondrivo_linear_create(void);
 void ondrivo_linear_destroy(void* handle);
 int ondrivo_linear_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_linear_eval(void* handle, double x, double* out_value);
 int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_linear_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_linear_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                   double* out_ptr);
+int ondrivo_linear_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * quadratic: piecewise quadratic interpolation through overlapping triplets
@@ -112,12 +136,21 @@ int ondrivo_linear_eval_many(void* handle, const double* x_ptr, size_t n, double
  * "Quadratic interpolation requires at least 3 data points"; x not strictly
  * increasing: "x values must be strictly increasing". eval, eval_many: as
  * stated at the top.
+ *
+ * derivative: the derivative of the parabola that eval selects for x, in
+ * the same nested form; beyond order 2 it is 0. integrate: the sum of the
+ * antiderivatives of the pieces that eval selects over [a, b], the
+ * continued end parabolas included.
  */
 void* ondrivo_quadratic_create(void);
 void ondrivo_quadratic_destroy(void* handle);
 int ondrivo_quadratic_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_quadratic_eval(void* handle, double x, double* out_value);
 int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_quadratic_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_quadratic_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                      double* out_ptr);
+int ondrivo_quadratic_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * cubic_spline: cubic spline with not-a-knot end conditions; outside the
@@ -130,12 +163,22 @@ int ondrivo_quadratic_eval_many(void* handle, const double* x_ptr, size_t n, dou
  * "Cubic spline interpolation requires at least 2 data points"; x not
  * strictly increasing: "x values must be strictly increasing". eval,
  * eval_many: as stated at the top.
+ *
+ * derivative: the derivative of the cubic piece that eval selects for x,
+ * b + (2c + 3d t) t, 2c + 6d t and 6d with t = x - x[i] for orders 1, 2
+ * and 3, and 0 beyond. integrate: the sum of the pieces' antiderivatives
+ * y t + b t^2/2 + c t^3/3 + d t^4/4 over the selection that eval uses, the
+ * continued end pieces included.
  */
 void* ondrivo_cubic_spline_create(void);
 void ondrivo_cubic_spline_destroy(void* handle);
 int ondrivo_cubic_spline_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_cubic_spline_eval(void* handle, double x, double* out_value);
 int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_cubic_spline_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_cubic_spline_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                         double* out_ptr);
+int ondrivo_cubic_spline_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * hermite: the one polynomial of degree at most 2n - 1 through n values and
@@ -149,6 +192,10 @@ int ondrivo_cubic_spline_eval_many(void* handle, const double* x_ptr, size_t n, 
  * x_len = 0: "x, y, and dy cannot be empty". eval, eval_many: as stated at
  * the top, with the text "Interpolator not fitted. Call fit(x, y, dy)
  * first.".
+ *
+ * derivative: the order-th derivative of the Newton form on the doubled
+ * nodes, by the nested evaluation that carries the derivative terms
+ * along; 0 beyond order 2n - 1. integrate: exact for the polynomial.
  */
 void* ondrivo_hermite_create(void);
 void ondrivo_hermite_destroy(void* handle);
@@ -156,6 +203,10 @@ int ondrivo_hermite_fit(void* handle, const double* x_ptr, size_t x_len, const d
                         const double* dy_ptr, size_t dy_len);
 int ondrivo_hermite_eval(void* handle, double x, double* out_value);
 int ondrivo_hermite_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_hermite_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_hermite_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                    double* out_ptr);
+int ondrivo_hermite_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * lagrange: barycentric Lagrange interpolation, the one polynomial of degree
@@ -176,12 +227,20 @@ int ondrivo_hermite_eval_many(void* handle, const double* x_ptr, size_t n, doubl
  * add_point(handle, x_new, y_new) adds one node. Checks: handle; not fitted:
  * "Interpolator not fitted. Call fit(x, y) first."; x_new already a node:
  * "x_new <x_new> already exists".
+ *
+ * derivative: the barycentric derivative formula in the kept weights
+ * (at a node, the node's own formula); 0 beyond order n - 1. integrate:
+ * exact for the polynomial.
  */
 void* ondrivo_lagrange_create(void);
 void ondrivo_lagrange_destroy(void* handle);
 int ondrivo_lagrange_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_lagrange_eval(void* handle, double x, double* out_value);
 int ondrivo_lagrange_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_lagrange_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_lagrange_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                     double* out_ptr);
+int ondrivo_lagrange_integrate(void* handle, double a, double b, double* out_value);
 int ondrivo_lagrange_update_y(void* handle, const double* y_ptr, size_t y_len);
 int ondrivo_lagrange_add_point(void* handle, double x_new, double y_new);
 
@@ -194,12 +253,20 @@ int ondrivo_lagrange_add_point(void* handle, double x_new, double y_new);
  * error). Checks: handle; x_ptr or y_ptr NULL: "x_ptr and y_ptr must be
  * non-null"; x_len != y_len: "x and y must have the same length"; x_len = 0:
  * "x and y cannot be empty". eval, eval_many: as stated at the top.
+ *
+ * derivative: the order-th derivative of the Newton form, by the nested
+ * evaluation that carries the derivative terms along; 0 beyond order
+ * n - 1. integrate: exact for the polynomial.
  */
 void* ondrivo_newton_create(void);
 void ondrivo_newton_destroy(void* handle);
 int ondrivo_newton_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_newton_eval(void* handle, double x, double* out_value);
 int ondrivo_newton_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_newton_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_newton_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                   double* out_ptr);
+int ondrivo_newton_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * chebyshev: interpolation on [x_min, x_max] through its own n_points
@@ -231,12 +298,26 @@ int ondrivo_newton_eval_many(void* handle, const double* x_ptr, size_t n, double
  * Clenshaw's method those of the blocks of 32, then 16, 8, 4 and single
  * queries before the block holding the query; term by term, those of the
  * queries before it).
+ *
+ * derivative(handle, order, x, out_value), integrate(handle, a, b,
+ * out_value): checks as eval, in eval's order; a, b and x outside the
+ * interval are refused with eval's text. The derivative is the series of
+ * the differentiated coefficients, times (2 / (x_max - x_min))^order, and
+ * the integral that of the integrated coefficients, times
+ * (x_max - x_min) / 2, each summed by Clenshaw's recurrence.
+ * derivative_many(handle, order, x_ptr, n, out_ptr): checks as eval_many,
+ * and like eval_many a batch that stops at a query outside the interval
+ * may leave the values written before it.
  */
 void* ondrivo_chebyshev_create(size_t n_points, double x_min, double x_max, unsigned char use_clenshaw);
 void ondrivo_chebyshev_destroy(void* handle);
 int ondrivo_chebyshev_fit(void* handle, const double* y_ptr, size_t y_len);
 int ondrivo_chebyshev_eval(void* handle, double x, double* out_value);
 int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_chebyshev_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_chebyshev_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                      double* out_ptr);
+int ondrivo_chebyshev_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * least_squares: the least-squares polynomial of a fixed degree through the
@@ -253,12 +334,20 @@ int ondrivo_chebyshev_eval_many(void* handle, const double* x_ptr, size_t n, dou
  * points: "Need at least <degree + 1> points for degree <degree>
  * polynomial"; singular normal equations: "Singular matrix near pivot
  * <k>". eval, eval_many: as stated at the top.
+ *
+ * derivative: the differentiated coefficient polynomial by Horner's rule;
+ * 0 beyond the degree. integrate: the antiderivative of the coefficient
+ * polynomial by Horner's rule, at b minus at a.
  */
 void* ondrivo_least_squares_create(size_t degree);
 void ondrivo_least_squares_destroy(void* handle);
 int ondrivo_least_squares_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_least_squares_eval(void* handle, double x, double* out_value);
 int ondrivo_least_squares_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_least_squares_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_least_squares_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                          double* out_ptr);
+int ondrivo_least_squares_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * rbf: radial basis function interpolation with one centre at each x, no
@@ -287,12 +376,20 @@ int ondrivo_least_squares_eval_many(void* handle, const double* x_ptr, size_t n,
  * count(handle) returns the number of centres: 0 for NULL and before the
  * first fit. It has no status and neither sets nor clears the last-error
  * text.
+ *
+ * derivative: the sum over the centres of w[i] times the order-th
+ * derivative of the kernel at x - c[i]; integrate: the sum of w[i] times
+ * the kernel's integral in closed form (the gaussian's through erf).
  */
 void* ondrivo_rbf_create(unsigned int kernel_id, double epsilon);
 void ondrivo_rbf_destroy(void* handle);
 int ondrivo_rbf_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_rbf_eval(void* handle, double x, double* out_value);
 int ondrivo_rbf_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_rbf_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_rbf_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                double* out_ptr);
+int ondrivo_rbf_integrate(void* handle, double a, double b, double* out_value);
 int ondrivo_rbf_weights(void* handle, double* out_ptr, size_t out_len);
 size_t ondrivo_rbf_count(void* handle);
 

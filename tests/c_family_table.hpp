@@ -19,6 +19,9 @@ struct Family {
     int (*fit)(void*, const std::vector<double>& x, const std::vector<double>& y);
     int (*eval)(void*, double, double*);
     int (*eval_many)(void*, const double*, size_t, double*);
+    int (*derivative)(void*, unsigned int, double, double*);
+    int (*derivative_many)(void*, unsigned int, const double*, size_t, double*);
+    int (*integrate)(void*, double, double, double*);
     const char* not_fitted;
     long fit_allocations;      // the fewest allocations a fit makes
     double outside;            // a query that a fitted handle refuses ...
@@ -34,55 +37,73 @@ inline const Family families[] = {
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_linear_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_linear_eval, ondrivo_linear_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     ondrivo_linear_eval, ondrivo_linear_eval_many,
+     ondrivo_linear_derivative, ondrivo_linear_derivative_many, ondrivo_linear_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
      nullptr},
     {"quadratic", ondrivo_quadratic_create, ondrivo_quadratic_destroy,
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_quadratic_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_quadratic_eval, ondrivo_quadratic_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     ondrivo_quadratic_eval, ondrivo_quadratic_eval_many,
+     ondrivo_quadratic_derivative, ondrivo_quadratic_derivative_many, ondrivo_quadratic_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
      nullptr},
     {"cubic_spline", ondrivo_cubic_spline_create, ondrivo_cubic_spline_destroy,
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_cubic_spline_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2,
+     ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many,
+     ondrivo_cubic_spline_derivative, ondrivo_cubic_spline_derivative_many, ondrivo_cubic_spline_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2,
      0.0, nullptr},
     // Five nodes on an interval that holds every probe.
     {"chebyshev", [] { return ondrivo_chebyshev_create(5, -1.0, 6.0, 1); }, ondrivo_chebyshev_destroy,
      [](void* h, const std::vector<double>&, const std::vector<double>& y) {
          return ondrivo_chebyshev_fit(h, y.data(), y.size());
      },
-     ondrivo_chebyshev_eval, ondrivo_chebyshev_eval_many, "Interpolator not fitted. Call fit(y) first.", 1, 7.0,
+     ondrivo_chebyshev_eval, ondrivo_chebyshev_eval_many,
+     ondrivo_chebyshev_derivative, ondrivo_chebyshev_derivative_many, ondrivo_chebyshev_integrate,
+     "Interpolator not fitted. Call fit(y) first.", 1, 7.0,
      "x value 7.0000 is outside interpolation range [-1.0000, 6.0000]"},
     {"least_squares", [] { return ondrivo_least_squares_create(2); }, ondrivo_least_squares_destroy,
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_least_squares_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_least_squares_eval, ondrivo_least_squares_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2,
+     ondrivo_least_squares_eval, ondrivo_least_squares_eval_many,
+     ondrivo_least_squares_derivative, ondrivo_least_squares_derivative_many, ondrivo_least_squares_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2,
      0.0, nullptr},
     {"rbf", [] { return ondrivo_rbf_create(0, 1.0); }, ondrivo_rbf_destroy,
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_rbf_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_rbf_eval, ondrivo_rbf_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+     ondrivo_rbf_eval, ondrivo_rbf_eval_many,
+     ondrivo_rbf_derivative, ondrivo_rbf_derivative_many, ondrivo_rbf_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
     {"hermite", ondrivo_hermite_create, ondrivo_hermite_destroy,
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_hermite_fit(h, x.data(), x.size(), y.data(), y.size(), good_dy.data(), good_dy.size());
      },
-     ondrivo_hermite_eval, ondrivo_hermite_eval_many, "Interpolator not fitted. Call fit(x, y, dy) first.", 2,
+     ondrivo_hermite_eval, ondrivo_hermite_eval_many,
+     ondrivo_hermite_derivative, ondrivo_hermite_derivative_many, ondrivo_hermite_integrate,
+     "Interpolator not fitted. Call fit(x, y, dy) first.", 2,
      0.0, nullptr},
     {"lagrange", ondrivo_lagrange_create, ondrivo_lagrange_destroy,
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_lagrange_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_lagrange_eval, ondrivo_lagrange_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     ondrivo_lagrange_eval, ondrivo_lagrange_eval_many,
+     ondrivo_lagrange_derivative, ondrivo_lagrange_derivative_many, ondrivo_lagrange_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
      nullptr},
     {"newton", ondrivo_newton_create, ondrivo_newton_destroy,
      [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
          return ondrivo_newton_fit(h, x.data(), x.size(), y.data(), y.size());
      },
-     ondrivo_newton_eval, ondrivo_newton_eval_many, "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
+     ondrivo_newton_eval, ondrivo_newton_eval_many,
+     ondrivo_newton_derivative, ondrivo_newton_derivative_many, ondrivo_newton_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0,
      nullptr},
 };
 

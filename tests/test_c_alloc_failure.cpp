@@ -86,6 +86,29 @@ TEST(ExhaustedHeap, EveryCallFailsInOrderAndKeepsTheHandle) {
         sweep(f, "eval_many", fitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, 0, "");
         sweep(f, "eval_many unfitted", unfitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, -1,
               f.not_fitted);
+        for (unsigned int order : {0u, 1u, 2u}) {
+            const std::string at = " order " + std::to_string(order);
+            sweep(f, ("derivative" + at).c_str(), fitted, [&](void* h) { return f.derivative(h, order, 0.5, out); },
+                  0, "");
+            sweep(f, ("derivative_many" + at).c_str(), fitted,
+                  [&](void* h) { return f.derivative_many(h, order, q, 4, out); }, 0, "");
+        }
+        sweep(f, "derivative unfitted", unfitted, [&](void* h) { return f.derivative(h, 1, 0.5, out); }, -1,
+              f.not_fitted);
+        sweep(f, "derivative_many unfitted", unfitted, [&](void* h) { return f.derivative_many(h, 1, q, 4, out); },
+              -1, f.not_fitted);
+        sweep(f, "integrate", fitted, [&](void* h) { return f.integrate(h, -0.5, 2.5, out); }, 0, "");
+        sweep(f, "integrate unfitted", unfitted, [&](void* h) { return f.integrate(h, -0.5, 2.5, out); }, -1,
+              f.not_fitted);
+        if (f.outside_text != nullptr) {
+            const double refused_derivative[] = {0.5, f.outside, 2.5, 1.0};
+            sweep(f, "derivative outside", fitted, [&](void* h) { return f.derivative(h, 1, f.outside, out); }, -1,
+                  f.outside_text);
+            sweep(f, "derivative_many outside", fitted,
+                  [&](void* h) { return f.derivative_many(h, 1, refused_derivative, 4, out); }, -1, f.outside_text);
+            sweep(f, "integrate outside", fitted, [&](void* h) { return f.integrate(h, 0.5, f.outside, out); }, -1,
+                  f.outside_text);
+        }
         if (f.outside_text != nullptr) {
             // The refusal composes its text: that can run out of memory too.
             const double refused[] = {0.5, f.outside, 2.5, 1.0};

@@ -256,6 +256,55 @@ TEST(ChebyshevEvalMany, AStoppedBatchKeepsWhatWasWrittenBeforeIt) {
     }
 }
 
+// Derivatives and integrals check in eval's and eval_many's order, with
+// their texts; x, a and b outside the interval are refused.
+TEST(ChebyshevCalculus, ChecksInEvalsOrderAndTheRangeRule) {
+    Chebyshev cheb(5, -1.0, 1.0);
+    const double q[] = {-0.5, 0.0, 0.5};
+    double out = 42.0;
+    double many[3] = {7.0, 7.0, 7.0};
+    EXPECT_EQ(ondrivo_chebyshev_derivative(nullptr, 1, 0.5, nullptr), -1);
+    EXPECT_EQ(last_error(), "out_value must be non-null");
+    EXPECT_EQ(ondrivo_chebyshev_integrate(nullptr, 0.0, 0.5, nullptr), -1);
+    EXPECT_EQ(last_error(), "out_value must be non-null");
+    EXPECT_EQ(ondrivo_chebyshev_derivative(nullptr, 1, 0.5, &out), -1);
+    EXPECT_EQ(last_error(), "chebyshev handle is null");
+    EXPECT_EQ(ondrivo_chebyshev_integrate(nullptr, 0.0, 0.5, &out), -1);
+    EXPECT_EQ(last_error(), "chebyshev handle is null");
+    EXPECT_EQ(ondrivo_chebyshev_derivative(cheb.handle, 1, 7.0, &out), -1);
+    EXPECT_EQ(last_error(), not_fitted);
+    EXPECT_EQ(ondrivo_chebyshev_integrate(cheb.handle, 0.0, 7.0, &out), -1);
+    EXPECT_EQ(last_error(), not_fitted);
+    EXPECT_EQ(ondrivo_chebyshev_derivative_many(nullptr, 1, q, 3, many), -1);
+    EXPECT_EQ(last_error(), "chebyshev handle is null");
+    for (size_t n : {0u, 3u}) {
+        EXPECT_EQ(ondrivo_chebyshev_derivative_many(cheb.handle, 1, nullptr, n, many), -1);
+        EXPECT_EQ(last_error(), "pointer must not be null");
+        EXPECT_EQ(ondrivo_chebyshev_derivative_many(cheb.handle, 1, q, n, nullptr), -1);
+        EXPECT_EQ(last_error(), "pointer must not be null");
+        EXPECT_EQ(ondrivo_chebyshev_derivative_many(cheb.handle, 1, q, n, many), -1);  // the core judges
+        EXPECT_EQ(last_error(), not_fitted);
+    }
+    ASSERT_EQ(cheb.fit({1.0, 2.0, 3.0, 4.0, 5.0}), 0);
+    EXPECT_EQ(ondrivo_chebyshev_derivative(cheb.handle, 1, 1.00001, &out), -1);
+    EXPECT_EQ(last_error(), "x value 1.0000 is outside interpolation range [-1.0000, 1.0000]");
+    const double bounds[][2] = {{-2.0, 0.5}, {0.5, 2.0}, {-2.0, 2.0}};
+    for (const auto& ab : bounds) {
+        EXPECT_EQ(ondrivo_chebyshev_integrate(cheb.handle, ab[0], ab[1], &out), -1);
+        EXPECT_EQ(last_error().substr(0, 8), "x value ") << ab[0] << " " << ab[1];
+    }
+    EXPECT_EQ(ondrivo_chebyshev_integrate(cheb.handle, 0.5, 2.0, &out), -1);
+    EXPECT_EQ(last_error(), "x value 2.0000 is outside interpolation range [-1.0000, 1.0000]");
+    EXPECT_EQ(out, 42.0);
+    const double refused[] = {0.5, -3.0, 0.25};
+    EXPECT_EQ(ondrivo_chebyshev_derivative_many(cheb.handle, 1, refused, 3, many), -1);
+    EXPECT_EQ(last_error(), "x value -3.0000 is outside interpolation range [-1.0000, 1.0000]");
+    EXPECT_EQ(ondrivo_chebyshev_derivative_many(cheb.handle, 1, q, 0, many), 0);
+    EXPECT_EQ(last_error(), "");
+    ASSERT_EQ(ondrivo_chebyshev_integrate(cheb.handle, -1.0, 1.0, &out), 0);
+    ASSERT_EQ(ondrivo_chebyshev_derivative(cheb.handle, 2, 1.0, &out), 0);
+}
+
 TEST(ChebyshevDestroy, NullDoesNothingAndLeavesTheText) {
     fail_something();
     const std::string text = last_error();

@@ -66,6 +66,58 @@ TEST(Threads, ConcurrentEvaluationsOfOneHandleAgreeWithALoneThread) {
     }
 }
 
+// Derivatives and integrals only read the handle too: threads that take
+// them while others evaluate get a lone thread's bits.
+TEST(Threads, ConcurrentDerivativesAndIntegralsAgreeWithALoneThread) {
+    const std::vector<double> q = queries();
+    const double bounds[][2] = {{-0.5, 4.0}, {3.0, 0.25}, {1.0, 1.0}, {0.0, 5.0}};
+    for (const Family& f : families) {
+        void* handle = f.create();
+        ASSERT_EQ(f.fit(handle, good_x, good_y), 0) << f.name;
+        std::vector<double> expected[3];
+        for (unsigned int order = 0; order < 3; ++order) {
+            expected[order].resize(q.size());
+            ASSERT_EQ(f.derivative_many(handle, order, q.data(), q.size(), expected[order].data()), 0) << f.name;
+        }
+        std::vector<double> areas(std::size(bounds));
+        for (size_t i = 0; i < areas.size(); ++i) {
+            ASSERT_EQ(f.integrate(handle, bounds[i][0], bounds[i][1], &areas[i]), 0) << f.name;
+        }
+        std::vector<double> values(q.size());
+        ASSERT_EQ(f.eval_many(handle, q.data(), q.size(), values.data()), 0) << f.name;
+
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < thread_count; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<double> out(q.size()), one(q.size()), area(areas.size());
+                for (int round = 0; round < 10; ++round) {
+                    if (t == 0) {  // one thread evaluates meanwhile
+                        if (f.eval_many(handle, q.data(), q.size(), out.data()) != 0 || !same_bits(out, values))
+                            ++wrong;
+                        continue;
+                    }
+                    const unsigned int order = static_cast<unsigned int>((t + round) % 3);
+                    if (f.derivative_many(handle, order, q.data(), q.size(), out.data()) != 0 ||
+                        !same_bits(out, expected[order]))
+                        ++wrong;
+                    for (size_t i = 0; i < q.size(); ++i) {
+                        if (f.derivative(handle, order, q[i], &one[i]) != 0) ++wrong;
+                    }
+                    if (!same_bits(one, expected[order])) ++wrong;
+                    for (size_t i = 0; i < area.size(); ++i) {
+                        if (f.integrate(handle, bounds[i][0], bounds[i][1], &area[i]) != 0) ++wrong;
+                    }
+                    if (!same_bits(area, areas)) ++wrong;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0) << f.name;
+        f.destroy(handle);
+    }
+}
+
 TEST(Threads, EachThreadKeepsItsOwnLastErrorWhileOthersWork) {
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

@@ -7,7 +7,8 @@
 // NaN, infinities, subnormals, huge and tiny magnitudes, repeats), queries.
 // Operations: create, destroy, fit, eval, eval_many, the Lagrange updates,
 // the RBF weights and count, the last-error function with short buffers,
-// and calls with null arguments.
+// derivatives one by one and batched, integrals, and calls with null
+// arguments.
 //
 // Invariants, any violation of which stops the run:
 //   - every status is 0 or -1; a create gives a handle or null;
@@ -21,6 +22,10 @@
 //   - where the batched evaluation computes per query what eval computes
 //     (see batch_equals_eval), eval_many agrees with eval bit for bit (any
 //     NaN matching any NaN);
+//   - a derivative of order 0 is eval's value, derivative_many of order 1
+//     and up agrees with derivative bit for bit (of order 0 where eval_many
+//     agrees with eval), and an integral from a to a is 0 and from b to a
+//     the negative of that from a to b;
 //   - each input frees everything it allocates (counted by the sanitizer's
 //     allocation hooks, so that no leak checker has to stop the process).
 #include <sanitizer/allocator_interface.h>
@@ -181,19 +186,30 @@ struct Family {
     int (*eval)(void*, double, double*);
     int (*eval_many)(void*, const double*, size_t, double*);
     size_t max_points;  // bounds the cost of one fit
+    int (*derivative)(void*, unsigned int, double, double*);
+    int (*derivative_many)(void*, unsigned int, const double*, size_t, double*);
+    int (*integrate)(void*, double, double, double*);
 };
 
 const Family families[family_count] = {
-    {"linear", ondrivo_linear_destroy, ondrivo_linear_eval, ondrivo_linear_eval_many, 200},
-    {"quadratic", ondrivo_quadratic_destroy, ondrivo_quadratic_eval, ondrivo_quadratic_eval_many, 200},
-    {"cubic_spline", ondrivo_cubic_spline_destroy, ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many, 200},
-    {"hermite", ondrivo_hermite_destroy, ondrivo_hermite_eval, ondrivo_hermite_eval_many, 64},
-    {"lagrange", ondrivo_lagrange_destroy, ondrivo_lagrange_eval, ondrivo_lagrange_eval_many, 128},
-    {"newton", ondrivo_newton_destroy, ondrivo_newton_eval, ondrivo_newton_eval_many, 128},
-    {"chebyshev", ondrivo_chebyshev_destroy, ondrivo_chebyshev_eval, ondrivo_chebyshev_eval_many, 0},
-    {"least_squares", ondrivo_least_squares_destroy, ondrivo_least_squares_eval, ondrivo_least_squares_eval_many,
-     128},
-    {"rbf", ondrivo_rbf_destroy, ondrivo_rbf_eval, ondrivo_rbf_eval_many, 48},
+    {"linear", ondrivo_linear_destroy, ondrivo_linear_eval, ondrivo_linear_eval_many, 200,
+     ondrivo_linear_derivative, ondrivo_linear_derivative_many, ondrivo_linear_integrate},
+    {"quadratic", ondrivo_quadratic_destroy, ondrivo_quadratic_eval, ondrivo_quadratic_eval_many, 200,
+     ondrivo_quadratic_derivative, ondrivo_quadratic_derivative_many, ondrivo_quadratic_integrate},
+    {"cubic_spline", ondrivo_cubic_spline_destroy, ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many, 200,
+     ondrivo_cubic_spline_derivative, ondrivo_cubic_spline_derivative_many, ondrivo_cubic_spline_integrate},
+    {"hermite", ondrivo_hermite_destroy, ondrivo_hermite_eval, ondrivo_hermite_eval_many, 64,
+     ondrivo_hermite_derivative, ondrivo_hermite_derivative_many, ondrivo_hermite_integrate},
+    {"lagrange", ondrivo_lagrange_destroy, ondrivo_lagrange_eval, ondrivo_lagrange_eval_many, 128,
+     ondrivo_lagrange_derivative, ondrivo_lagrange_derivative_many, ondrivo_lagrange_integrate},
+    {"newton", ondrivo_newton_destroy, ondrivo_newton_eval, ondrivo_newton_eval_many, 128,
+     ondrivo_newton_derivative, ondrivo_newton_derivative_many, ondrivo_newton_integrate},
+    {"chebyshev", ondrivo_chebyshev_destroy, ondrivo_chebyshev_eval, ondrivo_chebyshev_eval_many, 0,
+     ondrivo_chebyshev_derivative, ondrivo_chebyshev_derivative_many, ondrivo_chebyshev_integrate},
+    {"least_squares", ondrivo_least_squares_destroy, ondrivo_least_squares_eval, ondrivo_least_squares_eval_many, 128,
+     ondrivo_least_squares_derivative, ondrivo_least_squares_derivative_many, ondrivo_least_squares_integrate},
+    {"rbf", ondrivo_rbf_destroy, ondrivo_rbf_eval, ondrivo_rbf_eval_many, 48,
+     ondrivo_rbf_derivative, ondrivo_rbf_derivative_many, ondrivo_rbf_integrate},
 };
 
 // What the program knows of one family's handle.
@@ -428,6 +444,93 @@ void eval_many(Reader& in, Id id, const Slot& s) {
     }
 }
 
+// An order up to 8 mostly, now and then one far beyond any degree.
+unsigned int order(Reader& in) {
+    const uint8_t t = in.byte();
+    return t >= 250 ? 0xffffffffu - (t - 250u) * 0x10000000u : t % 9u;
+}
+
+void derivative(Reader& in, Id id, const Slot& s) {
+    const unsigned int k = order(in);
+    const double q = in.value();
+    double out = canary();
+    const bool null_out = in.byte() == 0;
+    const int rc = families[id].derivative(s.handle, k, q, null_out ? nullptr : &out);
+    check_status(rc, "derivative");
+    const std::string name = families[id].name;
+    if (rc == -1) {
+        CHECK(is_canary(out), name + " derivative failed and wrote its output");
+        return;
+    }
+    if (k == 0) {
+        double value = canary();
+        const int erc = families[id].eval(s.handle, q, &value);
+        check_status(erc, "eval");
+        CHECK(erc == 0 && same_value(value, out), name + " derivative of order 0 differs from eval");
+    }
+}
+
+void derivative_many(Reader& in, Id id, const Slot& s) {
+    const unsigned int k = order(in);
+    const size_t n = in.length(64);
+    if (n > 64) return;  // a batch is always backed by the caller's memory
+    const std::vector<double> xs = in.values(n);
+    std::vector<double> out(n, canary());
+    const uint8_t nulls = in.byte();
+    const double* xp = nulls == 1 ? nullptr : xs.data();
+    double* op = nulls == 2 ? nullptr : out.data();
+    const int rc = families[id].derivative_many(s.handle, k, xp, n, op);
+    trace("derivative_many", xs);
+    trace("          gives", out);
+    check_status(rc, "derivative_many");
+    const std::string name = families[id].name;
+    if (rc == -1) {
+        // As eval_many: Chebyshev alone may have written the positions before
+        // its first query outside the interval.
+        size_t first_untouched = 0;
+        if (id == chebyshev && s.fitted && s.handle && xp && op) {
+            while (first_untouched < n && !(xs[first_untouched] < s.x_min || xs[first_untouched] > s.x_max)) {
+                ++first_untouched;
+            }
+        }
+        for (size_t i = first_untouched; i < n; ++i) {
+            CHECK(is_canary(out[i]), name + " derivative_many failed and wrote position " + std::to_string(i));
+        }
+        return;
+    }
+    if (!s.handle || (k == 0 && !batch_equals_eval(id, s, xs))) return;
+    for (size_t i = 0; i < n; ++i) {
+        double single = canary();
+        const int src = families[id].derivative(s.handle, k, xs[i], &single);
+        check_status(src, "derivative");
+        CHECK(src == 0 && same_value(single, out[i]),
+              name + " derivative_many differs from derivative at " + std::to_string(xs[i]) + ": " +
+                  std::to_string(out[i]) + " vs " + std::to_string(single));
+    }
+}
+
+void integrate(Reader& in, Id id, const Slot& s) {
+    const double a = in.value();
+    const double b = in.value();
+    double out = canary();
+    const bool null_out = in.byte() == 0;
+    const int rc = families[id].integrate(s.handle, a, b, null_out ? nullptr : &out);
+    check_status(rc, "integrate");
+    const std::string name = families[id].name;
+    if (rc == -1) {
+        CHECK(is_canary(out), name + " integrate failed and wrote its output");
+        return;
+    }
+    double reversed = canary(), empty = canary();
+    const int rrc = families[id].integrate(s.handle, b, a, &reversed);
+    check_status(rrc, "integrate");
+    CHECK(rrc == 0 && same_value(reversed, -out), name + " integral from b to a is not the negative");
+    if (std::isnan(a)) return;
+    const int erc = families[id].integrate(s.handle, a, a, &empty);
+    check_status(erc, "integrate");
+    CHECK(erc == 0 && empty == 0.0, name + " integral from a to a is not 0");
+}
+
 void rbf_weights(Reader& in, const Slot& s) {
     const size_t count = ondrivo_rbf_count(s.handle);
     CHECK(count == 0 || s.handle, "");
@@ -465,9 +568,9 @@ void step(Reader& in, Slot (&slots)[family_count]) {
     const Id id = static_cast<Id>(in.byte() % family_count);
     Slot& s = slots[id];
     if (tracing) {
-        std::fprintf(stderr, "step %d on %s (%ld live)\n", op % 10, families[id].name, live_allocations.load());
+        std::fprintf(stderr, "step %d on %s (%ld live)\n", op % 13, families[id].name, live_allocations.load());
     }
-    switch (op % 10) {
+    switch (op % 13) {
         case 0: create(in, id, s); break;
         case 1: {
             const std::string text = last_error();
@@ -505,6 +608,9 @@ void step(Reader& in, Slot (&slots)[family_count]) {
             break;
         }
         case 9: read_last_error(in); break;
+        case 10: derivative(in, id, s); break;
+        case 11: derivative_many(in, id, s); break;
+        case 12: integrate(in, id, s); break;
     }
 }
 

@@ -1,12 +1,13 @@
 """Writes the seed corpus of the C-interface fuzz target (corpus/).
 
 Each seed is a short program in the target's input format: per family a
-create, a fit on plain data, evaluations, a failing fit and the family's
-extras, so that fuzzing starts from inputs that reach every function.
+create, a fit on plain data, evaluations, derivatives and integrals, a
+failing fit and the family's extras, so that fuzzing starts from inputs that reach every function.
 """
 import pathlib
 
 CREATE, DESTROY, FIT, EVAL, EVAL_MANY, UPDATE_Y, ADD_POINT, WEIGHTS, COUNT, LAST_ERROR = range(10)
+DERIVATIVE, DERIVATIVE_MANY, INTEGRATE = range(10, 13)
 FAMILIES = ["linear", "quadratic", "cubic_spline", "hermite", "lagrange", "newton", "chebyshev", "least_squares", "rbf"]
 
 
@@ -45,8 +46,16 @@ def program(family):
     out += bytes([EVAL, f]) + small(0.5) + b"\x01"
     out += bytes([EVAL_MANY, f, 4]) + values([-1, 0.25, 1.5, 3]) + b"\x03"
     out += bytes([EVAL_MANY, f, 6]) + spaced(-1, 0.75) + b"\x03"
+    for order in (0, 1, 2, 4):
+        out += bytes([DERIVATIVE, f, order]) + small(0.5) + b"\x01"
+        out += bytes([DERIVATIVE_MANY, f, order, 6]) + values([-1, 0, 0.25, 1, 1.5, 3], mode=1) + b"\x03"
+    out += bytes([DERIVATIVE_MANY, f, 1, 5]) + values([3, -1, 0.25, 1.5, 0]) + b"\x03"
+    out += bytes([INTEGRATE, f]) + small(-0.5) + small(1.75) + b"\x01"
+    out += bytes([INTEGRATE, f]) + small(1.75) + small(-0.5) + b"\x01"
     out += fit(f, [1, 1, 2], [0, 1, 2])  # repeated abscissae
     out += bytes([EVAL, f]) + small(7.5) + b"\x01"
+    out += bytes([DERIVATIVE, f, 1]) + small(7.5) + b"\x01"
+    out += bytes([INTEGRATE, f]) + small(0) + small(7.5) + b"\x01"
     out += bytes([LAST_ERROR, f, 7])
     if family == "lagrange":
         out += bytes([ADD_POINT, f]) + small(2.5) + small(1)
