@@ -85,12 +85,52 @@ constexpr const char set_method_doc[] =
     "--\n"
     "\n";
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the Chebyshev series at x: the series of\n"
+    "the differentiated coefficients, times (2 / (x_max - x_min))^order,\n"
+    "summed by Clenshaw's recurrence. x outside [x_min, x_max] is refused\n"
+    "as in evaluation.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the Chebyshev series from a to b: the series\n"
+    "of the integrated coefficients, times (x_max - x_min) / 2, summed by\n"
+    "Clenshaw's recurrence. a or b outside [x_min, x_max] is refused as in\n"
+    "evaluation.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef Chebyshev::methods[] = {
     reading<Chebyshev, "get_nodes", &Core::nodes>(get_nodes_doc),
     changing<Chebyshev, "fit", &Core::fit, FloatsReadIn<"y">>(fit_doc),
     changing<Chebyshev, "fit_function", &fit_function, Object<"func">>(fit_function_doc),
     reading<Chebyshev, "get_coefficients", &Core::coefficients_checked>(get_coefficients_doc),
     changing<Chebyshev, "set_method", &Core::set_method, Flag<"use_clenshaw">>(set_method_doc),
+    derivative_member<Chebyshev>(derivative_doc),
+    integrate_member<Chebyshev>(integrate_doc),
     end_of_members,
 };
 

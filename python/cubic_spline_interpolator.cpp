@@ -90,9 +90,48 @@ constexpr const char num_segments_doc[] =
 constexpr auto fit_reading_y = static_cast<Status (CubicSplineCore::*)(std::vector<double>, std::span<const double>)>(
     &CubicSplineCore::fit);
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the spline at x: with t = x - x[i] on the\n"
+    "piece y[i] + b t + c t^2 + d t^3 that evaluation selects, order 1 is\n"
+    "b + (2c + 3d t) t, order 2 is 2c + 6d t, order 3 is 6d, and orders 4\n"
+    "and up are 0.0.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the spline from a to b: the sum of the\n"
+    "pieces' antiderivatives y t + b t^2/2 + c t^3/3 + d t^4/4 over the\n"
+    "selection that evaluation uses, the continued end pieces included.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef CubicSpline::methods[] = {
     changing<CubicSpline, "fit", fit_reading_y, Floats<"x">, FloatsReadIn<"y">>(fit_doc),
     reading<CubicSpline, "num_segments", &Core::num_segments>(num_segments_doc),
+    derivative_member<CubicSpline>(derivative_doc),
+    integrate_member<CubicSpline>(integrate_doc),
     end_of_members,
 };
 

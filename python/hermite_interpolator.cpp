@@ -41,9 +41,46 @@ constexpr const char get_coefficients_doc[] =
     "--\n"
     "\n";
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the Hermite polynomial at x, by the nested\n"
+    "evaluation of its Newton form on the doubled nodes that carries the\n"
+    "derivative terms along; orders beyond 2n - 1 are 0.0.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the Hermite polynomial from a to b, exact\n"
+    "for the polynomial.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef Hermite::methods[] = {
     changing<Hermite, "fit", &Core::fit, Floats<"x">, Floats<"y">, Floats<"dy">>(fit_doc),
     reading<Hermite, "get_coefficients", &Core::coefficients_checked>(get_coefficients_doc),
+    derivative_member<Hermite>(derivative_doc),
+    integrate_member<Hermite>(integrate_doc),
     end_of_members,
 };
 

@@ -45,10 +45,47 @@ constexpr const char add_point_doc[] =
     "--\n"
     "\n";
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the interpolating polynomial at x, by the\n"
+    "barycentric derivative formula in the kept weights (at a node, the\n"
+    "node's own formula); orders beyond n - 1 are 0.0.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the interpolating polynomial from a to b,\n"
+    "exact for the polynomial.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef Lagrange::methods[] = {
     changing<Lagrange, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
     changing<Lagrange, "update_y", &Core::update_y, Floats<"y">>(update_y_doc),
     changing<Lagrange, "add_point", &Core::add_point, Float<"x_new">, Float<"y_new">>(add_point_doc),
+    derivative_member<Lagrange>(derivative_doc),
+    integrate_member<Lagrange>(integrate_doc),
     end_of_members,
 };
 

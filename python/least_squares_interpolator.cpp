@@ -55,11 +55,48 @@ constexpr const char r_squared_doc[] =
     "--\n"
     "\n";
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the fitted polynomial at x: the\n"
+    "differentiated coefficients by Horner's rule; orders beyond the degree\n"
+    "are 0.0.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the fitted polynomial from a to b: its\n"
+    "antiderivative by Horner's rule, at b minus at a.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef LeastSquares::methods[] = {
     changing<LeastSquares, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
     reading<LeastSquares, "get_coefficients", &Core::coefficients_checked>(get_coefficients_doc),
     reading<LeastSquares, "get_degree", &Core::degree>(get_degree_doc),
     reading<LeastSquares, "r_squared", &Core::r_squared>(r_squared_doc),
+    derivative_member<LeastSquares>(derivative_doc),
+    integrate_member<LeastSquares>(integrate_doc),
     end_of_members,
 };
 

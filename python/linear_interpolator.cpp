@@ -136,10 +136,49 @@ constexpr const char add_point_doc[] =
     ">>> interp(0.5)\n"
     "0.5";
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the interpolant at x. Order 1 is the slope\n"
+    "(y[i+1] - y[i]) / (x[i+1] - x[i]) of the segment that evaluation\n"
+    "selects (at an inner knot, the segment to its right), and 0.0 outside\n"
+    "the data, where the end values are held; orders 2 and up are 0.0.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the interpolant from a to b: the trapezoids\n"
+    "of the segments between a and b, and the held end values times the\n"
+    "lengths outside the data.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef Linear::methods[] = {
     changing<Linear, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
     changing<Linear, "update_y", &Core::update_y, Floats<"y">>(update_y_doc),
     changing<Linear, "add_point", &Core::add_point, Float<"x_new">, Float<"y_new">>(add_point_doc),
+    derivative_member<Linear>(derivative_doc),
+    integrate_member<Linear>(integrate_doc),
     end_of_members,
 };
 

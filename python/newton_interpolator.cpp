@@ -88,9 +88,46 @@ constexpr const char get_coefficients_doc[] =
     "-----\n"
     "The i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081)";
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the Newton polynomial at x, by the nested\n"
+    "evaluation of the Newton form that carries the derivative terms along;\n"
+    "orders beyond n - 1 are 0.0.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the Newton polynomial from a to b, exact for\n"
+    "the polynomial.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef Newton::methods[] = {
     changing<Newton, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
     reading<Newton, "get_coefficients", &Core::coefficients_checked>(get_coefficients_doc),
+    derivative_member<Newton>(derivative_doc),
+    integrate_member<Newton>(integrate_doc),
     end_of_members,
 };
 

@@ -8,7 +8,7 @@
 # list of floats. (A zero-dimensional array counts as float-like, and so,
 # with a NumPy older than 2.x that still converts it, does a one-element
 # array.) NumPy itself is optional at run time; without it the ndarray
-# types below read as Any.
+# types below read as Any. derivative takes x in the same way.
 
 from collections.abc import Callable, Sequence
 from typing import Any, Self, SupportsFloat, SupportsIndex, TypeAlias, final, overload
@@ -46,6 +46,17 @@ class _Interpolator:
     def __call__(self, x: _Real) -> float: ...
     @overload
     def __call__(self, x: Sequence[_Real]) -> list[float]: ...
+    # The order-th derivative (order 0: the values), x taken as by __call__.
+    @overload
+    def derivative(self, x: _Float64Array, order: SupportsIndex = 1) -> _Float64Array: ...  # type: ignore[overload-overlap]
+    @overload
+    def derivative(self, x: npt.NDArray[Any], order: SupportsIndex = 1) -> list[float]: ...  # type: ignore[overload-overlap]
+    @overload
+    def derivative(self, x: _Real, order: SupportsIndex = 1) -> float: ...
+    @overload
+    def derivative(self, x: Sequence[_Real], order: SupportsIndex = 1) -> list[float]: ...
+    def integrate(self, a: _Real, b: _Real) -> float:
+        """The definite integral from a to b (negative for b < a)."""
 
 @final
 class LinearInterpolator(_Interpolator):

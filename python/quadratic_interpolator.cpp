@@ -71,8 +71,46 @@ constexpr const char fit_doc[] =
 constexpr auto fit_reading_y = static_cast<Status (QuadraticCore::*)(std::vector<double>, std::span<const double>)>(
     &QuadraticCore::fit);
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the interpolant at x: that of the parabola\n"
+    "that evaluation selects for x, in the same nested form; orders 3 and\n"
+    "up are 0.0.\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the interpolant from a to b: the sum of the\n"
+    "antiderivatives of the parabolas that evaluation selects over [a, b],\n"
+    "the continued end parabolas included.\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef Quadratic::methods[] = {
     changing<Quadratic, "fit", fit_reading_y, Floats<"x">, FloatsReadIn<"y">>(fit_doc),
+    derivative_member<Quadratic>(derivative_doc),
+    integrate_member<Quadratic>(integrate_doc),
     end_of_members,
 };
 

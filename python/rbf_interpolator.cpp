@@ -54,9 +54,47 @@ constexpr const char get_weights_doc[] =
     "--\n"
     "\n";
 
+constexpr const char derivative_doc[] =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the interpolant at x: the sum over the\n"
+    "centres c[i] of w[i] times the order-th derivative of the kernel at\n"
+    "x - c[i].\n"
+    "\n"
+    "x is taken as in a call: a float gives a float, a list or another\n"
+    "sequence of floats a list, a one-dimensional float64 NumPy array a new\n"
+    "array. order is an int >= 0; order 0 gives the values themselves, bit\n"
+    "for bit.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "OverflowError\n"
+    "    If order is negative";
+
+constexpr const char integrate_doc[] =
+    "integrate($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The definite integral of the interpolant from a to b: the sum over the\n"
+    "centres of w[i] times the kernel's integral in closed form (the\n"
+    "gaussian's through erf).\n"
+    "\n"
+    "b < a gives the negative of the integral from b to a, and a == b gives\n"
+    "0.0.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
 PyMethodDef Rbf::methods[] = {
     changing<Rbf, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
     reading<Rbf, "get_weights", &Core::weights_checked>(get_weights_doc),
+    derivative_member<Rbf>(derivative_doc),
+    integrate_member<Rbf>(integrate_doc),
     end_of_members,
 };
 

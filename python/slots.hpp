@@ -1,7 +1,7 @@
 // What every class of the module does the same way: the layout of an
-// instance, its borrow counter, the evaluation dispatch of __call__, and the
-// entry points (new, call, repr, dealloc and the named methods) generated
-// from a class's description. A class's own unit is that description: its
+// instance, its borrow counter, the evaluation dispatch of __call__ and
+// derivative, and the entry points (new, call, repr, dealloc, derivative and
+// the named methods) generated from a class's description. A class's own unit is that description: its
 // core type, its name, its docstrings, its repr and its member table, each
 // member naming its parameters' conversions and its core operation.
 //
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -89,7 +90,33 @@ Instance<Core>* instance(PyObject* self) noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// Evaluation dispatch of __call__
+// Evaluation dispatch of __call__ and derivative
+//
+// An operation is what the dispatch computes at one point (`at`) and over a
+// batch (`over`): the values, or the derivatives of one order.
+
+struct Values {
+    template <class Core>
+    Result<double> at(const Core& core, double x) const noexcept {
+        return core.eval(x);
+    }
+    template <class Core>
+    Status over(const Core& core, std::span<const double> xs, std::span<double> out) const {
+        return core.eval_many(xs, out);
+    }
+};
+
+struct Derivatives {
+    std::size_t order;
+    template <class Core>
+    Result<double> at(const Core& core, double x) const {
+        return core.derivative(x, order);
+    }
+    template <class Core>
+    Status over(const Core& core, std::span<const double> xs, std::span<double> out) const {
+        return core.derivative_many(order, xs, out);
+    }
+};
 
 namespace detail {
 // True with the value when x is taken as one point. False otherwise, with
@@ -111,8 +138,8 @@ PyObject* raise_not_evaluable() noexcept;
 
 // The steps after the scalar one: a one-dimensional float64 array read in
 // place into a new array, or any other sequence of floats into a list.
-template <class Core>
-PyObject* evaluate_many(const Core& core, PyObject* x) {
+template <class Core, class Operation>
+PyObject* evaluate_many(const Core& core, PyObject* x, const Operation& op) {
     ndarray::Float64Input input;
     switch (ndarray::float64_input(x, input)) {
         case ndarray::Match::error:
@@ -123,7 +150,7 @@ PyObject* evaluate_many(const Core& core, PyObject* x) {
             if (!result) {
                 return nullptr;
             }
-            Status status = core.eval_many(input.data, out);
+            Status status = op.over(core, input.data, out);
             if (!status) {
                 return raise_value_error(status.message());
             }
@@ -138,7 +165,7 @@ PyObject* evaluate_many(const Core& core, PyObject* x) {
         return detail::raise_not_evaluable();
     }
     std::vector<double> out(xs.size());
-    Status status = core.eval_many(xs, out);
+    Status status = op.over(core, xs, out);
     if (!status) {
         return raise_value_error(status.message());
     }
@@ -147,16 +174,50 @@ PyObject* evaluate_many(const Core& core, PyObject* x) {
 
 // A float (or anything the float protocol takes) as one point, then the
 // other steps.
-template <class Core>
-PyObject* evaluate(const Core& core, PyObject* x) {
+template <class Core, class Operation>
+PyObject* evaluate(const Core& core, PyObject* x, const Operation& op) {
     double value = 0.0;
     if (detail::scalar_argument(x, value)) {
-        return to_python(core.eval(value));
+        return to_python(op.at(core, value));
     }
     if (PyErr_Occurred()) {
         return nullptr;
     }
-    return evaluate_many(core, x);
+    return evaluate_many(core, x, op);
+}
+
+// The dispatch of x under a shared use. `make` converts the member's other
+// parameters into the operation (empty with the error set when one does not
+// convert); it runs after the use is taken, as a method's conversions do.
+// `plain` says that it runs no Python code.
+//
+// When neither evaluating x nor `make` can run Python code (an exact float,
+// an exact many-element ndarray), nothing could observe a shared use taken
+// and given back around the evaluation: only its refusal during an
+// exclusive use can be seen, and that is checked. This spares the two
+// atomic read-modify-writes, a third of a scalar call.
+template <class Core, class Make>
+PyObject* dispatch(Instance<Core>* inst, PyObject* x, bool plain, Make&& make) {
+    const Core& core = inst->core;
+    if (plain && detail::evaluates_without_python(x) && Borrow::shareable(inst->borrow)) {
+        const auto op = make();
+        if (!op) {
+            return nullptr;
+        }
+        if (PyFloat_CheckExact(x)) {
+            return to_python(op->at(core, PyFloat_AS_DOUBLE(x)));
+        }
+        return evaluate_many(core, x, *op);  // the float protocol refuses such an array
+    }
+    Borrow use = Borrow::take(inst->borrow, Use::shared);
+    if (!use) {
+        return nullptr;
+    }
+    const auto op = make();
+    if (!op) {
+        return nullptr;
+    }
+    return evaluate(core, x, *op);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,25 +309,31 @@ PyObject* call_entry(PyObject* self, PyObject* const* args, std::size_t nargsf, 
                                 static_cast<Py_ssize_t>(nargsf), kwnames)) {
             return nullptr;
         }
-        Instance<Core>* inst = instance<Core>(self);
-        const Core& core = inst->core;
-        PyObject* x = bound[0];
-        // An exact float or an exact many-element ndarray is evaluated
-        // without running any Python code, so nothing could observe a shared
-        // use taken and given back around it: only its refusal during an
-        // exclusive use can be seen, and that is checked. This spares the two
-        // atomic read-modify-writes, a third of a scalar call.
-        if (detail::evaluates_without_python(x) && Borrow::shareable(inst->borrow)) {
-            if (PyFloat_CheckExact(x)) {
-                return to_python(core.eval(PyFloat_AS_DOUBLE(x)));
-            }
-            return evaluate_many(core, x);  // the float protocol refuses such an array
-        }
-        Borrow use = Borrow::take(inst->borrow, Use::shared);
-        if (!use) {
+        return dispatch(instance<Core>(self), bound[0], true, [] { return std::optional<Values>(Values{}); });
+    });
+}
+
+// derivative(x, order=1): the dispatch of __call__ with the derivatives of
+// the order instead of the values. An int order (or none) converts without
+// running Python code.
+template <class Class>
+PyObject* derivative_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    using Order = Count<"order", std::size_t{1}>;
+    return guarded([&]() -> PyObject* {
+        Bound bound{};
+        if (!bind_vector(SignatureOf<Class, "derivative", Object<"x">, Order>::value, bound, args, nargs, kwnames)) {
             return nullptr;
         }
-        return evaluate(core, x);
+        PyObject* order = bound[1];
+        const bool plain = order == nullptr || PyLong_CheckExact(order);
+        return dispatch(instance<Core>(self), bound[0], plain, [&]() -> std::optional<Derivatives> {
+            std::size_t value = 0;
+            if (!Order::get(order, value)) {
+                return std::nullopt;
+            }
+            return Derivatives{value};
+        });
     });
 }
 
@@ -339,6 +406,20 @@ PyMethodDef changing(const char* doc) noexcept {
 template <class Class, FixedString method_name, auto operation, class... Params>
 PyMethodDef reading(const char* doc) noexcept {
     return member<Class, method_name, Use::shared, operation, Params...>(doc);
+}
+
+// derivative(x, order=1), taking x as __call__ does.
+template <class Class>
+PyMethodDef derivative_member(const char* doc) noexcept {
+    PyObject* (*entry)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) noexcept = &derivative_entry<Class>;
+    return {"derivative", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry)),
+            METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+// integrate(a, b): the definite integral from a to b.
+template <class Class>
+PyMethodDef integrate_member(const char* doc) noexcept {
+    return reading<Class, "integrate", &Class::Core::integrate, Float<"a">, Float<"b">>(doc);
 }
 
 inline constexpr PyMethodDef end_of_members = {nullptr, nullptr, 0, nullptr};

@@ -141,6 +141,9 @@ SPECS = [
             Call("fit_function refused value", True, "fit_function", str),
             Call("fit_function not callable", True, "fit_function", 5),
             Call("call outside", True, None, [0.5, 3.0]),
+            Call("derivative outside", True, "derivative", 3.0),
+            Call("derivative float64 outside", True, "derivative", np.array([0.5, 3.0])),
+            Call("integrate outside", True, "integrate", 0.5, 3.0),
         ),
     ),
 ]
@@ -180,6 +183,29 @@ def calls(spec):
     yield Call("call unfitted", False, None, q)
     yield Call("call unfitted scalar", False, None, 0.3)
     yield Call("call unfitted float64", False, None, np.array(q))
+    yield Call("derivative float", True, "derivative", 0.3)
+    yield Call("derivative order 0", True, "derivative", 0.3, 0)
+    yield Call("derivative order 2 keyword", True, "derivative", x=0.3, order=2)
+    yield Call("derivative order numpy int", True, "derivative", q, np.int64(3))
+    yield Call("derivative high order", True, "derivative", q, 40)
+    yield Call("derivative negative order", True, "derivative", 0.3, -1)
+    yield Call("derivative float order", True, "derivative", 0.3, 1.0)
+    yield Call("derivative list", True, "derivative", q)
+    yield Call("derivative tuple", True, "derivative", tuple(q), 2)
+    yield Call("derivative float64", True, "derivative", np.array(q))
+    yield Call("derivative float64 large", True, "derivative", np.linspace(-0.5, 1.0, 300), 1)
+    yield Call("derivative float32", True, "derivative", np.array(q, dtype=np.float32))
+    yield Call("derivative str", True, "derivative", "0.5")
+    yield Call("derivative generator", True, "derivative", _gen(q))
+    yield Call("derivative missing", True, "derivative")
+    yield Call("derivative unfitted", False, "derivative", q)
+    yield Call("derivative unfitted scalar", False, "derivative", 0.3)
+    yield Call("integrate", True, "integrate", -0.5, 1.0)
+    yield Call("integrate reversed", True, "integrate", 1.0, -0.5)
+    yield Call("integrate ints", True, "integrate", 0, 1)
+    yield Call("integrate str", True, "integrate", "a", 1.0)
+    yield Call("integrate missing", True, "integrate", 0.5)
+    yield Call("integrate unfitted", False, "integrate", -0.5, 1.0)
     yield Call("repr", True, "repr")
     yield Call("repr unfitted", False, "repr")
     for name in spec.readers:
@@ -217,5 +243,6 @@ def outcome(fn):
 def state(spec, obj):
     """Everything the instance gives without changing it."""
     answers = [outcome(lambda: repr(obj)), outcome(lambda: obj(PROBES)), outcome(lambda: obj(0.3))]
+    answers += [outcome(lambda: obj.derivative(PROBES)), outcome(lambda: obj.integrate(-0.5, 1.0))]
     answers += [outcome(getattr(obj, name)) for name in spec.readers]
     return answers

@@ -560,4 +560,6 @@ def test_signature_and_members_in_table_order():
         "fit_function",
         "get_coefficients",
         "set_method",
+        "derivative",
+        "integrate",
     ]

@@ -129,4 +129,4 @@ def test_docstrings(member, signature, doc):
 
 
 def test_methods_are_exactly_the_documented_ones():
-    assert sorted(name for name in vars(HI) if not name.startswith("__")) == ["fit", "get_coefficients"]
+    assert sorted(name for name in vars(HI) if not name.startswith("__")) == ["derivative", "fit", "get_coefficients", "integrate"]

@@ -163,4 +163,4 @@ def test_docstrings(member, signature, doc):
 
 
 def test_methods_are_exactly_the_documented_ones():
-    assert sorted(name for name in vars(LA) if not name.startswith("__")) == ["add_point", "fit", "update_y"]
+    assert sorted(name for name in vars(LA) if not name.startswith("__")) == ["add_point", "derivative", "fit", "integrate", "update_y"]

@@ -199,4 +199,4 @@ def test_docstrings_are_signatures_alone(member, signature):
 def test_signature_and_members():
     assert inspect.signature(LSI).parameters["degree"].default == 2
     own = sorted(name for name in vars(LSI) if not name.startswith("__"))
-    assert own == ["fit", "get_coefficients", "get_degree", "r_squared"]
+    assert own == ["derivative", "fit", "get_coefficients", "get_degree", "integrate", "r_squared"]

@@ -164,7 +164,7 @@ def test_signatures_are_introspectable():
 
 def test_methods_are_exactly_the_documented_ones():
     own = sorted(name for name in vars(LI) if not name.startswith("__"))
-    assert own == ["add_point", "fit", "update_y"]
+    assert own == ["add_point", "derivative", "fit", "integrate", "update_y"]
 
 
 @pytest.mark.parametrize("doctest_source", [FIT_DOC, UPDATE_Y_DOC, ADD_POINT_DOC])

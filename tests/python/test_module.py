@@ -210,8 +210,8 @@ def test_exports_only_the_initialiser_and_the_c_interface():
     ).stdout
     names = {line.split()[-1] for line in listing.splitlines() if line.strip()}
     assert "PyInit_ondrivo" in names
-    # The whole C interface: six functions for each of the nine families, the
+    # The whole C interface: nine functions for each of the nine families, the
     # family-free last_error, and the Lagrange and RBF extras.
-    assert len([n for n in names if n.startswith("ondrivo_")]) == 59
+    assert len([n for n in names if n.startswith("ondrivo_")]) == 86
     assert {"ondrivo_last_error", "ondrivo_lagrange_add_point", "ondrivo_rbf_count"} <= names
     assert [n for n in names if not re.fullmatch(r"PyInit_ondrivo|ondrivo_\w+", n)] == []

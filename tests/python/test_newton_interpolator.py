@@ -151,4 +151,4 @@ def test_subscripts_are_the_unicode_characters():
 
 
 def test_methods_are_exactly_the_documented_ones():
-    assert sorted(name for name in vars(NI) if not name.startswith("__")) == ["fit", "get_coefficients"]
+    assert sorted(name for name in vars(NI) if not name.startswith("__")) == ["derivative", "fit", "get_coefficients", "integrate"]

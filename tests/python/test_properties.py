@@ -182,7 +182,8 @@ ODD_ARGUMENTS = st.one_of(
 def test_odd_arguments_raise_only_documented_exceptions(spec, data):
     obj = spec.fitted()
     before = state(spec, obj)
-    members = ["fit", "__call__"] + [m for m in ("update_y", "add_point", "set_method", "fit_function") if hasattr(obj, m)]
+    members = ["fit", "__call__", "derivative", "integrate"]
+    members += [m for m in ("update_y", "add_point", "set_method", "fit_function") if hasattr(obj, m)]
     member = data.draw(st.sampled_from(members))
     method = obj if member == "__call__" else getattr(obj, member)
     args = data.draw(st.lists(ODD_ARGUMENTS, max_size=4))
@@ -198,14 +199,16 @@ def test_odd_arguments_raise_only_documented_exceptions(spec, data):
 def test_reentrant_use_is_refused_and_the_instance_stays_usable(spec, data):
     obj = spec.fitted()
     before = state(spec, obj)
-    inner = data.draw(st.sampled_from(["fit", "call", "repr"] + list(spec.readers)))
+    inner = data.draw(st.sampled_from(["fit", "call", "repr", "derivative", "integrate"] + list(spec.readers)))
     inner_call = {
         "fit": lambda: obj.fit(*spec.data),
         "call": lambda: obj(0.5),
         "repr": lambda: repr(obj),
+        "derivative": lambda: obj.derivative(0.5, 2),
+        "integrate": lambda: obj.integrate(0.0, 0.5),
     }.get(inner, lambda: getattr(obj, inner)())
     back = CallsBack(inner_call, swallow=True)
-    outer = data.draw(st.sampled_from(["fit", "call list", "call scalar"]))
+    outer = data.draw(st.sampled_from(["fit", "call list", "call scalar", "derivative list", "derivative scalar"]))
     if outer == "fit":
         try:
             obj.fit(*([[back]] * len(spec.data)))
@@ -214,7 +217,8 @@ def test_reentrant_use_is_refused_and_the_instance_stays_usable(spec, data):
         # Under the exclusive use of fit every inner call is refused.
         assert str(back.caught) in ("Already borrowed", "Already mutably borrowed")
     else:
-        obj([back] if outer == "call list" else back)
+        method = obj.derivative if outer.startswith("derivative") else obj
+        method([back] if outer.endswith("list") else back)
         # Under a shared use only a change is refused.
         assert (back.caught and str(back.caught)) == ("Already borrowed" if inner == "fit" else None)
         assert state(spec, obj) == before

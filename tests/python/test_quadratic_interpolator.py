@@ -25,7 +25,8 @@ def test_quadratic_members_and_texts():
     assert repr(interp) == "QuadraticInterpolator(not fitted)"
     interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
     assert repr(interp) == "QuadraticInterpolator(fitted with 3 points, x range: [0.00, 2.00])"
-    assert [name for name in vars(ondrivo.QuadraticInterpolator) if not name.startswith("__")] == ["fit"]
+    assert [name for name in vars(ondrivo.QuadraticInterpolator) if not name.startswith("__")] == [
+        "fit", "derivative", "integrate"]
 
 
 def test_quadratic_values():

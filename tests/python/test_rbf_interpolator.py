@@ -241,4 +241,4 @@ def test_docstrings_and_signature():
     assert [(p.name, p.default) for p in parameters.values()] == [("kernel", "gaussian"), ("epsilon", 1.0)]
     assert RBF.fit.__text_signature__ == "($self, x, y)" and RBF.fit.__doc__ is None
     assert RBF.get_weights.__text_signature__ == "($self)" and RBF.get_weights.__doc__ is None
-    assert sorted(name for name in vars(RBF) if not name.startswith("__")) == ["fit", "get_weights"]
+    assert sorted(name for name in vars(RBF) if not name.startswith("__")) == ["derivative", "fit", "get_weights", "integrate"]

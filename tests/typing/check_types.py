@@ -25,6 +25,13 @@ assert_type(interp((0.5, 1)), list[float])
 assert_type(interp(np.linspace(0.0, 1.0, 5)), npt.NDArray[np.float64])
 assert_type(interp(np.arange(3)), list[float])
 assert_type(interp.num_segments(), int)
+# derivative takes x as a call does.
+assert_type(interp.derivative(0.5), float)
+assert_type(interp.derivative(1, order=2), float)
+assert_type(interp.derivative([0.5, 1.5], 0), list[float])
+assert_type(interp.derivative(np.linspace(0.0, 1.0, 5), np.int64(3)), npt.NDArray[np.float64])
+assert_type(interp.derivative(np.arange(3)), list[float])
+assert_type(interp.integrate(0, 1.5), float)
 
 # Every class, with its constructor parameters and extra methods.
 assert_type(ondrivo.LinearInterpolator(), ondrivo.LinearInterpolator)
@@ -52,3 +59,5 @@ ondrivo.RBFInterpolator(kernel=3)  # type: ignore[arg-type]
 interp("0.5")  # type: ignore[arg-type]
 interp.fit([0.0], ["a"])  # type: ignore[list-item]
 cheb.set_method(1)  # type: ignore[arg-type]
+interp.derivative(0.5, 1.0)  # type: ignore[call-overload]
+interp.integrate(0.0)  # type: ignore[call-arg]
