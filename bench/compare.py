@@ -282,6 +282,56 @@ def linear_small_array(rng):
                 [("values", interp(q10), np.interp(q10, xp, fp), 1e-14, 0.0)])
 
 
+# ---------------------------------------------------------------------------
+# Derivatives: against the peers that differentiate the same function, and
+# the batched derivative of each family against its own evaluation of the
+# same queries (the ratio is eval's time over the derivative's).
+
+
+def spline_derivative(rng):
+    n, m = 1000, 1_000_000
+    x = unequal_grid(rng, n)
+    y = rng.uniform(-1.0, 1.0, n)
+    q = rng.uniform(x[0], x[-1], m)
+    interp = fitted(ondrivo.CubicSplineInterpolator)(x, y)
+    spline = CubicSpline(x, y)
+    names = {"interp": interp, "spline": spline, "q": q}
+    return Case(names, "interp.derivative(q)", "spline(q, 1)",
+                [("derivatives", interp.derivative(q), spline(q, 1), 1e-9, 1e-10)])
+
+
+def hermite_derivative(rng):
+    case = hermite_batch(rng)
+    interp, peer, q = case.names["interp"], case.names["peer"], case.names["q"]
+    return Case(case.names, "interp.derivative(q)", "peer.derivative(q)",
+                [("derivatives", interp.derivative(q[:1000]), peer.derivative(q[:1000]), 1e-8, 1e-10)])
+
+
+def chebyshev_derivative(rng):
+    case = chebyshev_batch(rng)
+    interp, c, q = case.names["interp"], case.names["c"], case.names["q"]
+    names = dict(case.names, chebder=chebyshev.chebder)
+    return Case(names, "interp.derivative(q)", "chebval(q, chebder(c))",
+                [("derivatives", interp.derivative(q), chebyshev.chebval(q, chebyshev.chebder(c)), 1e-10, 1e-12)])
+
+
+def derivative_against_eval(values_case):
+    """The family of `values_case` (an eval workload's builder): its batched
+    first derivative against its eval of the same queries, checked against
+    its derivative one query at a time."""
+
+    def build(rng):
+        case = values_case(rng)
+        interp, q = case.names["interp"], case.names["q"]
+        one_by_one = np.array([interp.derivative(float(v)) for v in q[:200]])
+        return Case(case.names, "interp.derivative(q)", "interp(q)",
+                    [("derivatives", interp.derivative(q[:200]), one_by_one, 0.0, 0.0)])
+
+    return build
+
+
+OWN_EVAL = "its own eval_many"
+
 WORKLOADS = [
     Workload("linear eval_many, n=1000, 1e6 sorted", "numpy.interp", 3, linear_batch("sorted", 1000, 10**6)),
     Workload("linear, n=1000, 1e6 random, equal x", "numpy.interp", 15, linear_batch("equal", 1000, 10**6)),
@@ -302,6 +352,20 @@ WORKLOADS = [
     Workload("scalar call, linear, n=100", "numpy.interp", 20, linear_scalar),
     Workload("scalar call, cubic spline, n=100", "scipy CubicSpline", 20, spline_scalar),
     Workload("ndarray of 10 queries, linear", "numpy.interp", 6, linear_small_array),
+    Workload("cubic spline derivative, n=1000, 1e6 random", "scipy CubicSpline(q, 1)", 1, spline_derivative),
+    Workload("Hermite derivative, 15 points + dy, 1e6", "scipy Krogh.derivative", 1, hermite_derivative),
+    Workload("Chebyshev derivative, n=30, 1e6 queries", "numpy chebder+chebval", 1, chebyshev_derivative),
+    Workload("derivative/eval: linear, 1e6 random", OWN_EVAL, 0.67,
+             derivative_against_eval(linear_batch("unequal", 1000, 10**6))),
+    Workload("derivative/eval: quadratic, 1e6 random", OWN_EVAL, 0.67, derivative_against_eval(quadratic_batch)),
+    Workload("derivative/eval: cubic spline, 1e6 random", OWN_EVAL, 0.67,
+             derivative_against_eval(spline_batch(sort=False))),
+    Workload("derivative/eval: Hermite, 1e6", OWN_EVAL, 0.67, derivative_against_eval(hermite_batch)),
+    Workload("derivative/eval: Lagrange, 1e6", OWN_EVAL, 0.67, derivative_against_eval(lagrange_batch)),
+    Workload("derivative/eval: Newton, 1e6", OWN_EVAL, 0.67, derivative_against_eval(newton_batch)),
+    Workload("derivative/eval: Chebyshev, 1e6", OWN_EVAL, 0.67, derivative_against_eval(chebyshev_batch)),
+    Workload("derivative/eval: least squares, 1e6", OWN_EVAL, 0.67, derivative_against_eval(least_squares_batch)),
+    Workload("derivative/eval: RBF gaussian, 1e5", OWN_EVAL, 0.67, derivative_against_eval(rbf_batch)),
 ]
 
 # ---------------------------------------------------------------------------

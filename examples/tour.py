@@ -1,8 +1,11 @@
 """A tour of ondrivo: the nine methods fitted to one data set of a known
-function, a table of their errors and timings, and a picture of the nine
-interpolants over the data.
+function, a table of their errors and timings, a table of their first
+derivatives and integrals against the function's, and pictures of the nine
+interpolants and of their first derivatives over the data.
 
     python examples/tour.py [--output tour.png]
+
+The derivatives' picture goes beside the first, as tour_derivatives.png.
 
 NumPy is used when it is installed (an array in, an array out); without it
 the same values come back as lists. The picture needs Matplotlib
@@ -27,6 +30,7 @@ except ImportError:
 A, B = -1.0, 1.0
 SAMPLES = 13
 FUNCTION_TEXT = "f(x) = 1/(1 + 9x^2)"
+DERIVATIVE_TEXT = "-18x/(1 + 9x^2)^2"
 
 
 def f(x):
@@ -98,9 +102,29 @@ def show_results(interp):
         print(f"  unsorted x: ValueError: {error} (and the earlier fit stays)")
 
 
-def draw(path, x, y, table, errors):
-    """The nine interpolants over the data, one panel each; False when
-    Matplotlib is missing."""
+def integral_of_f(a, b):
+    """The integral of f from a to b: (atan(3b) - atan(3a)) / 3."""
+    return (math.atan(3.0 * b) - math.atan(3.0 * a)) / 3.0
+
+
+def show_calculus(table, grid, slopes):
+    """Each method's first derivative against f' over the grid, and its
+    integral over [A, B] against f's."""
+    print(f"\nFirst derivatives against f' = {DERIVATIVE_TEXT}, and integrals over [{A:g}, {B:g}]")
+    print(f"(exactly {integral_of_f(A, B):.6f}):")
+    print(f"  {'method':<26} {'max |error| of derivative':>26} {'integral error':>15}")
+    errors = []
+    for label, interp, _, _ in table:
+        error = max_error(interp.derivative(grid), slopes)
+        errors.append(error)
+        area = interp.integrate(A, B) - integral_of_f(A, B)
+        print(f"  {label.split('(')[0]:<26} {error:>26.1e} {area:>15.1e}")
+    return errors
+
+
+def plot_panels(path, table, errors, curve, title, ylim, with_data):
+    """One panel per method: the function's curve in grey, the method's in
+    blue; False when Matplotlib is missing."""
     try:
         import matplotlib
     except ImportError:
@@ -109,21 +133,42 @@ def draw(path, x, y, table, errors):
     import matplotlib.pyplot as plt
 
     fine = points(801)
-    truth = [f(t) for t in fine]
+    truth = [curve[0](t) for t in fine]
     figure, axes = plt.subplots(3, 3, figsize=(12, 9), sharex=True, sharey=True)
     for panel, (label, interp, _, fitted_at), error in zip(axes.flat, table, errors):
-        panel.plot(fine, truth, color="0.6", linewidth=3, label="f")
-        panel.plot(fine, interp(fine), color="tab:blue", linewidth=1.5, label="interpolant")
-        panel.plot(fitted_at, [f(t) for t in fitted_at], "o", color="tab:red", markersize=4, label="data")
+        panel.plot(fine, truth, color="0.6", linewidth=3, label=curve[1])
+        panel.plot(fine, curve[2](interp, fine), color="tab:blue", linewidth=1.5, label=curve[3])
+        if with_data:
+            panel.plot(fitted_at, [f(t) for t in fitted_at], "o", color="tab:red", markersize=4, label="data")
         panel.set_title(f"{label.split('(')[0]}\nmax |error| {error:.1e}", fontsize=10)
-        panel.set_ylim(-0.3, 1.3)
+        panel.set_ylim(*ylim)
         panel.grid(alpha=0.3)
     axes.flat[0].legend(loc="upper left", fontsize=8)
-    figure.suptitle(f"ondrivo: nine interpolants of {FUNCTION_TEXT} from {SAMPLES} samples on [{A:g}, {B:g}]")
+    figure.suptitle(title)
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)
     return True
+
+
+def draw(path, table, errors):
+    """The nine interpolants over the data."""
+    return plot_panels(
+        path, table, errors, (f, "f", lambda interp, t: interp(t), "interpolant"),
+        f"ondrivo: nine interpolants of {FUNCTION_TEXT} from {SAMPLES} samples on [{A:g}, {B:g}]", (-0.3, 1.3), True)
+
+
+def draw_derivatives(path, table, errors):
+    """The nine first derivatives against f'."""
+    return plot_panels(
+        path, table, errors, (df, "f'", lambda interp, t: interp.derivative(t), "derivative"),
+        f"ondrivo: the nine interpolants' first derivatives against f' = {DERIVATIVE_TEXT}", (-4.5, 4.5), False)
+
+
+def derivatives_path(path):
+    """tour.png -> tour_derivatives.png, beside it."""
+    stem, dot, suffix = path.rpartition(".")
+    return f"{stem}_derivatives.{suffix}" if dot and "/" not in suffix else f"{path}_derivatives"
 
 
 def main(argv=None):
@@ -153,12 +198,20 @@ def main(argv=None):
         eval_ns = best_time_ns(lambda: interp(grid)) / len(grid)
         print(f"{label:<36} {error:>11.1e} {fit_ns / 1000:>9.2f} {eval_ns:>16.1f}")
 
+    slopes = [df(t) for t in grid]
+    if np is not None:
+        slopes = np.array(slopes)
+    derivative_errors = show_calculus(table, grid, slopes)
+
     print("\nWhat a call returns (the cubic spline above):")
     show_results(table[2][1])
 
     print()
-    if draw(args.output, x, y, table, errors):
+    if draw(args.output, table, errors):
         print(f"Wrote {args.output}: the nine interpolants over the data.")
+        second = derivatives_path(args.output)
+        draw_derivatives(second, table, derivative_errors)
+        print(f"Wrote {second}: their first derivatives against f'.")
     else:
         print("No picture: Matplotlib is not installed. To draw it, install the plot extra:")
         print('  pip install "ondrivo[plot]"   (from a checkout: pip install ".[plot]", or make demo)')

@@ -64,6 +64,23 @@ def test_the_tour_prints_the_table_and_draws_the_nine_interpolants(run_python, t
     assert f"Wrote {picture}" in out
     height, width, _ = image.imread(picture).shape
     assert (width, height) == (1200, 900)
+    derivatives = picture.with_name("tour_derivatives.png")
+    assert f"Wrote {derivatives}" in out
+    assert image.imread(derivatives).shape[:2] == (900, 1200)
+
+
+def test_the_tour_compares_derivatives_and_integrals_with_the_functions(run_python, tmp_path):
+    out, _, _ = run_tour(run_python, tmp_path, ("matplotlib",))
+    rows = {}
+    for line in out.splitlines():
+        match = re.match(r"^  (\w+Interpolator) +(\S+) +(\S+)$", line)
+        if match:
+            rows[match.group(1)] = (float(match.group(2)), float(match.group(3)))
+    assert sorted(rows) == sorted(ondrivo.__all__)
+    for name, (slope_error, area_error) in rows.items():
+        assert 0.0 <= slope_error < 1e3 and abs(area_error) < 1.0, name
+    # The spline's slopes are closer to f' than the broken lines'.
+    assert rows["CubicSplineInterpolator"][0] < rows["LinearInterpolator"][0]
 
 
 @pytest.mark.parametrize("hidden", [("matplotlib",), ("numpy", "matplotlib")], ids=["no-matplotlib", "no-numpy"])
