@@ -314,11 +314,185 @@ Result<std::span<const double>> ChebyshevCore::coefficients_checked() const noex
     return std::span<const double>(coefficients_);
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> ChebyshevCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status ChebyshevCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+namespace {
+
+// ---- calculus ---------------------------------------------------------------
+
+// The coefficients of a series, highest first, as the Clenshaw recurrence of
+// series_blocks asks for them: `count` of them, then `next()` once each.
+
+// The fitted series itself.
+struct CoefficientTerms {
+    const double* c;
+    std::size_t k;
+    std::size_t count() const noexcept { return k; }
+    double next() noexcept { return c[--k]; }
+};
+
+// The series of the order-th derivative, order >= 1, generated from c while
+// the recurrence runs, so that nothing is stored: differentiating a series
+// E (length N) on [x_min, x_max] gives D (length N - 1) by
+//     R_{k-1} = R_{k+1} + (2k) * E_k,   k = N-1 down to 1, R_N = R_{N-1} = -0,
+//     D_k = R_k * s (k >= 1),   D_0 = (R_0 * 0.5) * s,   s = 2 / (x_max - x_min),
+// and each order's recurrence runs one index behind the one before it, so
+// feeding c_{n-1}, c_{n-2}, ..., c_order yields the last series from its
+// highest coefficient down. Each level keeps its last two R in `state`
+// (2 * order doubles); only the last level's D_0 is ever formed, so only it
+// is halved.
+class DerivativeTerms {
+public:
+    DerivativeTerms(const double* c, std::size_t n, std::size_t order, double scale, double* state) noexcept
+        : c_(c), k_(n), order_(order), scale_(scale), state_(state) {
+        for (std::size_t i = 0; i < 2 * order; ++i) state_[i] = -0.0;
+    }
+    std::size_t count() const noexcept { return k_ - order_; }
+    double next() noexcept {
+        --k_;
+        double v = c_[k_];
+        std::size_t kk = k_;  // the index of v in the series it belongs to
+        for (std::size_t j = 0; j < order_; ++j, --kk) {
+            double* r = state_ + 2 * j;  // R_{kk+1}, R_kk of level j + 1
+            const double raw = r[0] + static_cast<double>(2 * kk) * v;
+            r[0] = r[1];
+            r[1] = raw;
+            v = (j + 1 == order_ && kk == 1) ? (raw * 0.5) * scale_ : raw * scale_;
+        }
+        return v;
+    }
+
+private:
+    const double* c_;
+    std::size_t k_;
+    std::size_t order_;
+    double scale_;
+    double* state_;
+};
+
+// The series of the antiderivative, n + 1 terms I_n ... I_0:
+//     I_k = (c_{k-1} - c_{k+1}) / (2k)   for k >= 2,
+//     I_1 = c_0 - c_2 * 0.5,   I_0 = 0 (the constant, which cancels),
+// with c_j = 0 for j >= n.
+struct IntegralTerms {
+    const double* c;
+    std::size_t n;
+    std::size_t k;  // n + 1 at the start
+    std::size_t count() const noexcept { return k; }
+    double next() noexcept {
+        --k;
+        const auto at = [this](std::size_t j) { return j < n ? c[j] : 0.0; };
+        if (k >= 2) return (at(k - 1) - at(k + 1)) / static_cast<double>(2 * k);
+        if (k == 1) return at(0) - at(2) * 0.5;
+        return 0.0;
+    }
+};
+
+// The state of DerivativeTerms: on the stack up to this order, on the heap
+// (once per call) beyond, where derivatives have long lost every digit.
+constexpr std::size_t stacked_orders = 64;
+
+// Clenshaw's recurrence over the series `terms` gives, highest first, at B
+// queries side by side, each mapped as eval maps it,
+// t = ((x - x_min) + (x - x_min)) / (x_max - x_min) - 1: the very operations
+// of one query alone. Every query is in the interval.
+template <std::size_t B, class Terms>
+void series_block(Terms terms, double x_min, double width, const double* x, double* out) noexcept {
+    double t[B];
+    double twice_t[B];
+    double b1[B];
+    double b2[B];
+    for (std::size_t j = 0; j < B; ++j) {
+        const double d = x[j] - x_min;
+        t[j] = (d + d) / width - 1.0;
+        twice_t[j] = t[j] + t[j];
+        b1[j] = 0.0;
+        b2[j] = 0.0;
+    }
+    for (std::size_t k = terms.count(); k-- > 0;) {
+        const double ek = terms.next();
+        for (std::size_t j = 0; j < B; ++j) {
+            const double b0 = (twice_t[j] * b1[j] + ek) - b2[j];
+            b2[j] = b1[j];
+            b1[j] = b0;
+        }
+    }
+    for (std::size_t j = 0; j < B; ++j) out[j] = b1[j] - t[j] * b2[j];
 }
-Result<double> ChebyshevCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+// Consecutive blocks of B queries from i while whole blocks fit, each tested
+// against the interval, in index order, before any of its values is
+// computed; as clenshaw_blocks, false at a failing block, i left there and
+// bad set to its first query outside.
+template <std::size_t B, class MakeTerms>
+bool series_blocks(const MakeTerms& make_terms, double x_min, double x_max, const double* xs, double* out,
+                   std::size_t m, std::size_t& i, std::size_t& bad) noexcept {
+    for (; i + B <= m; i += B) {
+        for (std::size_t j = 0; j < B; ++j) {
+            if (xs[i + j] < x_min || xs[i + j] > x_max) {
+                bad = i + j;
+                return false;
+            }
+        }
+        series_block<B>(make_terms(), x_min, x_max - x_min, xs + i, out + i);
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<double> ChebyshevCore::derivative(double q, std::size_t order) const {
+    if (order == 0) return eval(q);
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_y));
+    if (outside(q)) return range_error(q);
+    double value = 0.0;
+    const Status done = derivative_many(order, std::span<const double>(&q, 1), std::span<double>(&value, 1));
+    (void)done;  // q is in the interval
+    return value;
+}
+
+Status ChebyshevCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_y);
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    if (order == 0 && !use_clenshaw_) return eval_many(xs, out);  // the direct sum, query by query as eval
+    const std::size_t n = n_points_;
+    const std::size_t m = xs.size();
+    const double* c = coefficients_.data();
+    const double scale = 2.0 / (x_max_ - x_min_);
+
+    // Orders from n on have no terms: Clenshaw over none gives 0 (NaN at NaN).
+    const std::size_t levels = order < n ? order : 0;
+    double stacked[2 * stacked_orders];
+    std::vector<double> heaped;
+    if (levels > stacked_orders) heaped.resize(2 * levels);
+    double* state = levels > stacked_orders ? heaped.data() : stacked;
+    const auto run = [&](const auto& make_terms) {
+        std::size_t i = 0;
+        std::size_t bad = 0;
+        const double lo = x_min_;
+        const double hi = x_max_;
+        const bool ok = series_blocks<32>(make_terms, lo, hi, xs.data(), out.data(), m, i, bad) &&
+                        series_blocks<16>(make_terms, lo, hi, xs.data(), out.data(), m, i, bad) &&
+                        series_blocks<8>(make_terms, lo, hi, xs.data(), out.data(), m, i, bad) &&
+                        series_blocks<4>(make_terms, lo, hi, xs.data(), out.data(), m, i, bad) &&
+                        series_blocks<1>(make_terms, lo, hi, xs.data(), out.data(), m, i, bad);
+        return ok ? Status::success() : range_error(xs[bad]);
+    };
+    if (order == 0) return run([&] { return CoefficientTerms{c, n}; });
+    if (levels == 0) return run([&] { return CoefficientTerms{c, 0}; });
+    return run([&] { return DerivativeTerms(c, n, levels, scale, state); });
+}
+
+Result<double> ChebyshevCore::integrate(double a, double b) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_y));
+    if (outside(a)) return range_error(a);
+    if (outside(b)) return range_error(b);
+    return detail::oriented_integral(a, b, [this](double lo, double hi) {
+        const double bounds[2] = {lo, hi};
+        double antiderivative[2];
+        const double width = x_max_ - x_min_;
+        series_block<2>(IntegralTerms{coefficients_.data(), n_points_, n_points_ + 1}, x_min_, width, bounds,
+                        antiderivative);
+        return (antiderivative[1] - antiderivative[0]) * (width * 0.5);
+    });
+}
 
 }  // namespace ondrivo

@@ -13,6 +13,23 @@
 // eval_many O(n) per query; the Clenshaw method advances the recurrences of
 //           up to 32 queries together. Allocates nothing on success.
 //
+// Calculus, on the interval only (a query, and each bound of an integral,
+// outside it is refused with eval's text). With t mapped as eval maps it and
+// s = 2 / (x_max - x_min), the order-m derivative (m >= 1) is the series
+// differentiated m times, each time
+//     R_{k-1} = R_{k+1} + (2k) E_k  (k = N-1 down to 1, R_N = R_{N-1} = -0),
+//     D_k = R_k * s,  D_0 = (R_0 * 0.5) * s,
+// summed by Clenshaw's recurrence whatever the evaluation method; orders
+// from n on give 0 (NaN at NaN). The series are generated while the
+// recurrence runs, so nothing is stored or allocated up to order 64 (beyond,
+// 2 * order doubles once per call). The integral from a to b is
+// (F(t_b) - F(t_a)) * ((x_max - x_min) * 0.5), F the antiderivative series
+// I_k = (c_{k-1} - c_{k+1}) / (2k) (k >= 2), I_1 = c_0 - c_2 * 0.5, with
+// c_j = 0 for j >= n and the constant I_0 = 0, summed by Clenshaw.
+// derivative_many takes each query exactly as derivative does (order 0 as
+// eval, not as eval_many's batch mapping) in eval_many's blocks, with its
+// rule for what a query outside the interval leaves written.
+//
 // Well conditioned for smooth functions: the Lebesgue constant of the nodes
 // grows only like (2/pi) log n, and both sums are stable for |t| <= 1.
 // Accuracy suffers when the function is not smooth on the interval (slowly

@@ -172,6 +172,22 @@ concept Calculus = requires(const C& c, double q, std::size_t order, std::span<c
     { c.integrate(q, q) } -> std::same_as<Result<double>>;
 };
 
+namespace detail {
+
+// The frame of a definite integral from a to b, given `forward(lo, hi)` for
+// lo < hi: a NaN bound gives NaN, a == b exactly +0, and b < a the negative
+// of the integral from b to a, computed with the bounds swapped.
+template <class Forward>
+double oriented_integral(double a, double b, Forward forward) {
+    if (a != a) return a;
+    if (b != b) return b;
+    if (a == b) return 0.0;
+    if (b < a) return -forward(b, a);
+    return forward(a, b);
+}
+
+}  // namespace detail
+
 // Creates an unfitted core from its creation parameters, or the failure
 // that refuses them.
 template <class Core, class... Params>

@@ -11,6 +11,16 @@
 //           cursor), O(m) on an equally spaced grid, O(m log n) by
 //           bisection in blocks otherwise; allocates nothing.
 //
+// Calculus. Derivatives are those of the piece eval selects, query by query
+// (also in derivative_many, also for order 0, on every path; the end pieces
+// extrapolate), in the nested form of the value, t = q - x_start:
+// order 1 ((3d)*t + 2c)*t + b, order 2 (6d)*t + 2c, order 3 6d, higher
+// orders 0, NaN at NaN. The integral from a to b adds, left to right, each
+// selected piece's antiderivative F(t) = ((((d*0.25)*t + c/3)*t + b*0.5)*t + a)*t
+// (0 at x_start) taken as F(v - x_start) - F(u - x_start) over its part
+// [u, v] of [a, b]; exact for cubic data, to rounding. O(log n) plus one term
+// per piece met.
+//
 // Well conditioned for strictly increasing knots: the system is strictly
 // diagonally dominant, also in its not-a-knot rows. Its rows scale with the
 // spacings, so knots whose spacings differ by many orders of magnitude lose

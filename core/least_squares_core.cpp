@@ -1,5 +1,6 @@
 #include "core/least_squares_core.hpp"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -137,11 +138,70 @@ Result<std::span<const double>> LeastSquaresCore::coefficients_checked() const n
     return std::span<const double>(coefficients_);
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> LeastSquaresCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status LeastSquaresCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+namespace {
+
+// The order-th derivative's coefficients, order <= d, e_j = c_{j+order} * P
+// with P = k * (k-1) * ... * (k-order+1), k = j + order, multiplied from k
+// down (exact while P < 2^53), taken by Horner's rule for B queries side by
+// side as horner_block takes the values: v = 0, then v = v*q + e_j for
+// j = d - order down to 0.
+template <std::size_t B>
+void derivative_block(const double* c, std::size_t terms, std::size_t order, const double* q, double* out) noexcept {
+    double v[B];
+    for (std::size_t j = 0; j < B; ++j) v[j] = 0.0;
+    for (std::size_t k = terms; k-- > order;) {
+        double falling = static_cast<double>(k);
+        for (std::size_t i = 1; i < order; ++i) falling = falling * static_cast<double>(k - i);
+        const double e = c[k] * falling;
+        for (std::size_t j = 0; j < B; ++j) v[j] = v[j] * q[j] + e;
+    }
+    for (std::size_t j = 0; j < B; ++j) out[j] = v[j];
 }
-Result<double> LeastSquaresCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+// The antiderivative that is 0 at 0, G(q) = (Horner's rule over
+// g_k = c_k / (k + 1), k = d down to 0) * q.
+double antiderivative(const double* c, std::size_t terms, double q) noexcept {
+    double v = 0.0;
+    for (std::size_t k = terms; k-- > 0;) v = v * q + c[k] / static_cast<double>(k + 1);
+    return v * q;
+}
+
+}  // namespace
+
+Result<double> LeastSquaresCore::derivative(double q, std::size_t order) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    if (order == 0) return eval_fitted(q);
+    if (order >= coefficients_.size()) return std::isnan(q) ? q : 0.0;
+    double v;
+    derivative_block<1>(coefficients_.data(), coefficients_.size(), order, &q, &v);
+    return v;
+}
+
+Status LeastSquaresCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    if (order == 0) return eval_many(xs, out);  // query by query what eval gives
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    const double* c = coefficients_.data();
+    const std::size_t terms = coefficients_.size();
+    const std::size_t m = xs.size();
+    if (order >= terms) {
+        for (std::size_t i = 0; i < m; ++i) out[i] = std::isnan(xs[i]) ? xs[i] : 0.0;
+        return Status::success();
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) derivative_block<8>(c, terms, order, xs.data() + i, out.data() + i);
+    for (; i + 4 <= m; i += 4) derivative_block<4>(c, terms, order, xs.data() + i, out.data() + i);
+    for (; i < m; ++i) derivative_block<1>(c, terms, order, xs.data() + i, out.data() + i);
+    return Status::success();
+}
+
+Result<double> LeastSquaresCore::integrate(double a, double b) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return detail::oriented_integral(a, b, [this](double lo, double hi) {
+        const double* c = coefficients_.data();
+        const std::size_t terms = coefficients_.size();
+        return antiderivative(c, terms, hi) - antiderivative(c, terms, lo);
+    });
+}
 
 }  // namespace ondrivo

@@ -9,6 +9,14 @@
 //           the rest one by one; allocates nothing.
 // r_squared O(n·d).
 //
+// Calculus. The order-th derivative is Horner's rule, as eval's, over
+// e_j = c_{j+order} * (k (k-1) ... (k-order+1)), k = j + order, the falling
+// factorial multiplied from k down; orders above d give 0 (NaN at NaN).
+// The integral from a to b is G(b) - G(a) with G(q) = (Horner's rule over
+// c_k / (k + 1)) * q, the antiderivative that is 0 at 0: exact, to rounding,
+// for the polynomial, and as ill-conditioned as the raw powers when a or b is
+// far from 0. O(d·order) and O(d) per query; nothing is allocated.
+//
 // Ill-conditioned by construction: the normal matrix holds the power sums
 // Σ x^(i+j) of the raw abscissae, neither centred nor scaled, so its
 // condition number is about the square of the Vandermonde matrix's. Data far

@@ -165,11 +165,80 @@ Status LinearCore::add_point(double x_new, double y_new) {
     return Status::success();
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> LinearCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status LinearCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+// The slope of the segment that eval selects: the same search, so an inner
+// knot takes the segment to its right; at and beyond the end knots, where
+// eval holds the end values, 0; NaN at NaN. The stored slope, bit for bit.
+struct LinearCore::Slopes {
+    using Cursor = detail::LeftCursor;  // end rules of its own
+    static constexpr double index_limit = Pieces::index_limit;
+
+    const double* slopes;
+    double x_first, x_last;
+
+    struct Piece {
+        double slope;
+        double operator()(double) const noexcept { return slope; }
+    };
+
+    Piece segment(std::size_t s) const noexcept { return {slopes[s]}; }
+    double piece(double, std::size_t s) const noexcept { return slopes[s]; }
+    double value(double q, std::size_t s) const noexcept {
+        const double inner = slopes[s];
+        return std::isnan(q) ? q : ((q <= x_first || q >= x_last) ? 0.0 : inner);
+    }
+};
+
+LinearCore::Slopes LinearCore::slope_pieces() const noexcept {
+    return {slopes_.data(), x_values_.front(), x_values_.back()};
 }
-Result<double> LinearCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+// The pieces' areas: a trapezoid on each segment, ((f(u) + f(v)) * 0.5) * (v - u),
+// where f is y at a knot and the segment value at a cut; outside the data the
+// held end value times the length.
+struct LinearCore::Areas {
+    const LinearCore& core;
+
+    double below(double u, double v) const noexcept { return core.y_values_.front() * (v - u); }
+    double above(double u, double v) const noexcept { return core.y_values_.back() * (v - u); }
+    double operator()(std::size_t s, double u, double v) const noexcept {
+        const double* x = core.x_values_.data();
+        const double* y = core.y_values_.data();
+        const double* k = core.slopes_.data();
+        const double fu = u == x[s] ? y[s] : (u - x[s]) * k[s] + y[s];
+        const double fv = v == x[s + 1] ? y[s + 1] : (v - x[s]) * k[s] + y[s];
+        return ((fu + fv) * 0.5) * (v - u);
+    }
+};
+
+Result<double> LinearCore::derivative(double q, std::size_t order) const {
+    if (order == 0) return eval(q);
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    if (x_values_.size() == 1) return 0.0;  // a constant, whatever q
+    if (order >= 2) return detail::beyond_degree(q);
+    return detail::eval_one(slope_pieces(), x_values_, uniform_inv_step_, search_, q);
+}
+
+Status LinearCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    Status checked = detail::check_batch(fitted_, hint::fit_xy, xs, out);
+    if (!checked) return checked;
+    if (x_values_.size() == 1) {
+        std::fill(out.begin(), out.end(), order == 0 ? y_values_[0] : 0.0);
+    } else if (order == 0) {
+        detail::eval_batch_as_one(pieces(), x_values_, uniform_inv_step_, search_, xs, out);
+    } else if (order == 1) {
+        detail::eval_batch_as_one(slope_pieces(), x_values_, uniform_inv_step_, search_, xs, out);
+    } else {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = detail::beyond_degree(xs[i]);
+    }
+    return checked;
+}
+
+Result<double> LinearCore::integrate(double a, double b) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return detail::oriented_integral(a, b, [this](double lo, double hi) {
+        if (x_values_.size() == 1) return y_values_[0] * (hi - lo);
+        return detail::integrate_pieces(x_values_, search_, lo, hi, Areas{*this});
+    });
+}
 
 }  // namespace ondrivo

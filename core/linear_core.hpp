@@ -8,6 +8,18 @@
 //           bisection in blocks of queries otherwise; allocates nothing.
 // update_y  O(n); add_point O(n), recomputing one or two slopes.
 //
+// Calculus. The first derivative at q is slopes[s], bit for bit, for the
+// segment s that eval selects (so an inner knot takes the segment to its
+// right); at and beyond the end knots, where eval holds the end values, it
+// is 0, as is every higher order; a NaN query gives NaN, and a single point
+// 0 everywhere. derivative_many selects as eval does, query by query (also
+// for order 0), never as eval_many's sorted cursor, which takes an inner
+// knot's left segment. The integral from a to b sums, left to right, the
+// held end value times the length outside the data and on each segment the
+// trapezoid ((f(u) + f(v)) * 0.5) * (v - u), with f = y at a knot and the
+// segment value at a cut: exact for the interpolant, to rounding.
+// O(log n) plus one term per segment met.
+//
 // Well conditioned: every value is one subtraction, one multiplication and
 // one addition away from the data, (q - x[s]) * slopes[s] + y[s].
 #pragma once
@@ -52,6 +64,11 @@ private:
     // The segment values and end rules, for the shared piecewise loop.
     struct Pieces;
     Pieces pieces() const noexcept;
+    // The segments' slopes with the end rules of the derivative, and the
+    // areas of the pieces, for the calculus.
+    struct Slopes;
+    Slopes slope_pieces() const noexcept;
+    struct Areas;
 
     std::vector<double> x_values_;
     std::vector<double> y_values_;

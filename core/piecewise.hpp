@@ -510,19 +510,26 @@ inline void store_eight(const double* values, double* out, bool stream) noexcept
     std::copy_n(values, 8, out);
 }
 
-template <Pieces P>
-void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& cursor, const double* xs,
-                     double* out, std::size_t begin, std::size_t end, bool stream = false) noexcept {
+//
+// The cursor is the family's own, or a CountCursor for a family with a
+// LeftCursor (eval_batch_as_one): a count cursor hands every query a segment,
+// ends included, and the family's value applies its end rules there; a run
+// then shares a piece only strictly inside the knots, where no end rule
+// applies.
+template <Pieces P, class Cursor = typename P::Cursor>
+void eval_sorted_run(const P& p, std::span<const double> x, Cursor& cursor, const double* xs, double* out,
+                     std::size_t begin, std::size_t end, bool stream = false) noexcept {
     constexpr std::size_t lanes = 8;
     const double first = x[0];
     const double last = x[x.size() - 1];
-    constexpr bool left = std::same_as<typename P::Cursor, LeftCursor>;
+    constexpr bool left = std::same_as<Cursor, LeftCursor>;
+    constexpr bool end_rules = std::same_as<typename P::Cursor, LeftCursor>;
     // The ends leave a left cursor where it is; every segment serves them.
     const auto one = [&](double q) {
         if constexpr (left) {
             return (q <= first || q >= last) ? p.value(q, 0) : p.piece(q, cursor(q));
         } else {
-            return p.piece(q, cursor(q));
+            return p.value(q, cursor(q));
         }
     };
     std::size_t i = begin;
@@ -530,7 +537,7 @@ void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& 
         double q[lanes];
         std::copy_n(xs + i, lanes, q);
         bool together = cursor.stays(q[lanes - 1]);
-        if constexpr (left) together = together && q[0] > first && q[lanes - 1] < last;
+        if constexpr (end_rules) together = together && q[0] > first && q[lanes - 1] < last;
         if (together) {
             const auto piece = p.segment(cursor.segment());
             for (std::size_t j = 0; j < lanes; ++j) q[j] = piece(q[j]);
@@ -541,7 +548,7 @@ void eval_sorted_run(const P& p, std::span<const double> x, typename P::Cursor& 
                 if constexpr (left) {
                     q[j] = (q[j] <= first || q[j] >= last) ? p.value(q[j], 0) : p.piece(q[j], s[j]);
                 } else {
-                    q[j] = p.piece(q[j], s[j]);
+                    q[j] = p.value(q[j], s[j]);
                 }
             }
         } else {
@@ -584,10 +591,10 @@ inline bool run_is_sorted(const double* xs, std::size_t begin, std::size_t end) 
 // From this many queries on, a sorted batch writes its values past the caches.
 inline constexpr std::size_t stream_queries = std::size_t{1} << 19;
 
-template <Pieces P>
+template <Pieces P, class Cursor = typename P::Cursor>
 bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& search, std::span<const double> xs,
                     std::span<double> out) noexcept {
-    typename P::Cursor cursor(x.data(), x.size(), search.ordered());
+    Cursor cursor(x.data(), x.size(), search.ordered());
     const std::size_t m = xs.size();
     const auto at = [](const void* ptr) { return reinterpret_cast<std::uintptr_t>(ptr); };
     const bool overlap = m != 0 && at(xs.data()) < at(out.data() + m) && at(out.data()) < at(xs.data() + m);
@@ -609,19 +616,14 @@ bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& sea
     return true;
 }
 
-// A batch, into out (as long as xs). A non-decreasing batch takes the
-// family's forward cursor, whatever the grid; an unsorted one takes the
-// equal-spacing index, or bisection (the bucket table on a large grid) in
-// blocks of wide_block queries, then of eight. Every query is computed by its path's rule alone,
-// so blocks split anywhere give the same bits. The unsorted loops have no
-// branch on the data (the family's end rules are selections), so that
-// queries flow through the pipeline side by side.
+// An unsorted batch: the equal-spacing index, or bisection (the bucket table
+// on a large grid) in blocks of wide_block queries, then of eight. The loops
+// have no branch on the data (the family's end rules are selections), so
+// that queries flow through the pipeline side by side.
 template <Pieces P>
-void eval_batch(const P& pieces, std::span<const double> x, std::optional<double> inv_step, const KnotSearch& search,
-                std::span<const double> xs, std::span<double> out) noexcept {
-    const P p = pieces;
+void eval_unsorted(const P& p, std::span<const double> x, std::optional<double> inv_step, const KnotSearch& search,
+                   std::span<const double> xs, std::span<double> out) noexcept {
     const std::size_t m = xs.size();
-    if (eval_if_sorted(p, x, search, xs, out)) return;
     if (inv_step) {
         const UniformIndex index = uniform_index<P>(x, *inv_step);
         for (std::size_t i = 0; i < m; ++i) out[i] = p.value(xs[i], index(xs[i]));
@@ -649,6 +651,79 @@ void eval_batch(const P& pieces, std::span<const double> x, std::optional<double
         }
     }
     for (; i < m; ++i) out[i] = eval_searched(p, x, search, xs[i]);
+}
+
+// A batch, into out (as long as xs). A non-decreasing batch takes the
+// family's forward cursor, whatever the grid; an unsorted one eval_unsorted.
+// Every query is computed by its path's rule alone, so blocks split anywhere
+// give the same bits.
+template <Pieces P>
+void eval_batch(const P& pieces, std::span<const double> x, std::optional<double> inv_step, const KnotSearch& search,
+                std::span<const double> xs, std::span<double> out) noexcept {
+    const P p = pieces;
+    if (eval_if_sorted(p, x, search, xs, out)) return;
+    eval_unsorted(p, x, inv_step, search, xs, out);
+}
+
+// A batch in which every query takes the segment that eval_one gives it on
+// its own, so that each value equals eval_one's bit for bit, also on an inner
+// knot (where a family's sorted batch may take the segment to the left, and
+// a derivative's pieces meet with different values):
+//   equally spaced grid                ->  the equal-spacing index, sorted or not
+//   non-decreasing batch, knots all numbers
+//                                      ->  CountCursor, which finds bisection's
+//                                          segment going forward
+//   otherwise                          ->  bisection (or its table), in blocks
+// The family's value applies its end rules to the segment found (a count
+// cursor hands the ends a segment too).
+template <Pieces P>
+void eval_batch_as_one(const P& pieces, std::span<const double> x, std::optional<double> inv_step,
+                       const KnotSearch& search, std::span<const double> xs, std::span<double> out) noexcept {
+    const P p = pieces;
+    if (!inv_step && search.ordered() && eval_if_sorted<P, CountCursor>(p, x, search, xs, out)) return;
+    eval_unsorted(p, x, inv_step, search, xs, out);
+}
+
+// The derivative of an order beyond a piece's degree: 0, and NaN at NaN.
+inline double beyond_degree(double q) noexcept { return std::isnan(q) ? q : 0.0; }
+
+// ---- integrals -------------------------------------------------------------------
+
+// The integral over [a, b], a < b, neither NaN, of a function whose pieces
+// the knots x[0 .. n-1], n >= 2, delimit: the parts of [a, b] below x[0], on
+// each segment it meets and above x[n-1], from left to right, each given by
+// the family and added up in that order onto 0.0:
+//   area.below(u, v)      u < v <= x[0]
+//   area(s, u, v)         x[s] <= u < v <= x[s+1]   (the first segment found
+//                                                    as bisection finds u's)
+//   area.above(u, v)      x[n-1] <= u < v
+// The walk over the segments ends at min(b, x[n-1]) or at the last segment,
+// so it also ends over knots that hold NaN. Costs O(log n) plus one part per
+// segment met.
+template <class Area>
+double integrate_pieces(std::span<const double> x, const KnotSearch& search, double a, double b,
+                        const Area& area) noexcept {
+    const std::size_t n = x.size();
+    const double first = x[0];
+    const double last = x[n - 1];
+    double sum = 0.0;
+    double u = a;
+    if (u < first) {
+        const double v = b < first ? b : first;
+        sum += area.below(u, v);
+        u = v;
+    }
+    const double top = b < last ? b : last;
+    if (u < top) {
+        for (std::size_t s = search.segment(x.data(), n, u);; ++s) {
+            const double v = (s + 2 >= n || !(x[s + 1] < top)) ? top : x[s + 1];
+            sum += area(s, u, v);
+            if (!(v < top)) break;
+            u = v;
+        }
+    }
+    if (b > last) sum += area.above(a > last ? a : last, b);
+    return sum;
 }
 
 // The checks of a batch, in their order: fitted, then equal lengths.

@@ -83,11 +83,111 @@ Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> ou
     return knots_.eval_many(*this, xs, out);
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> QuadraticCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status QuadraticCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+namespace {
+
+// The derivatives of the triplet eval selects, as the same selection
+// (Pieces::segment's triplet of segment s): order 1 (2c)*q + b, order 2 2c
+// (NaN at NaN); the parabolas have no end rules.
+template <int Order>
+struct TripletDerivative {
+    using Cursor = detail::CountCursor;
+    static constexpr double index_limit = detail::no_index_limit;
+
+    const double* coefficients;
+
+    struct Piece {
+        double b, c;
+        double operator()(double q) const noexcept {
+            if constexpr (Order == 1) {
+                return (2.0 * c) * q + b;
+            } else {
+                return std::isnan(q) ? q : 2.0 * c;
+            }
+        }
+    };
+
+    Piece segment(std::size_t s) const noexcept {
+        const double* k = coefficients + 3 * (s == 0 ? 0 : s - 1);
+        return {k[1], k[2]};
+    }
+    double piece(double q, std::size_t s) const noexcept { return segment(s)(q); }
+    double value(double q, std::size_t s) const noexcept { return piece(q, s); }
+};
+
+// The integral of a + b*x + c*x^2 over [u, v], from its values at u:
+// ((c/3 * h + p'(u) * 0.5) * h + p(u)) * h with h = v - u,
+// p(u) = (c*u + b)*u + a as eval forms it and p'(u) = (2c)*u + b.
+double triplet_area(const double* k, double u, double v) noexcept {
+    const double a = k[0];
+    const double b = k[1];
+    const double c = k[2];
+    const double h = v - u;
+    const double p = (c * u + b) * u + a;
+    const double slope = (2.0 * c) * u + b;
+    return (((c / 3.0) * h + slope * 0.5) * h + p) * h;
 }
-Result<double> QuadraticCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+// The triplets over the parts of an integral, as eval selects them:
+// triplet 0 below x[2] (the segments 0 and 1, and below the knots), triplet
+// s - 1 on segment s, the last triplet from x[n-2] on.
+struct TripletAreas {
+    const double* coefficients;
+    std::size_t last;  // n - 3
+
+    double below(double u, double v) const noexcept { return triplet_area(coefficients, u, v); }
+    double above(double u, double v) const noexcept { return triplet_area(coefficients + 3 * last, u, v); }
+    double operator()(std::size_t s, double u, double v) const noexcept {
+        return triplet_area(coefficients + 3 * (s == 0 ? 0 : s - 1), u, v);
+    }
+};
+
+}  // namespace
+
+Result<double> QuadraticCore::derivative(double q, std::size_t order) const {
+    if (!knots_.fitted()) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    const std::span<const double> x = knots_.x();
+    switch (order) {
+        case 0:
+            return eval(q);
+        case 1:
+            return detail::eval_one(TripletDerivative<1>{coefficients_.data()}, x, knots_.inv_step(), knots_.search(),
+                                    q);
+        case 2:
+            return detail::eval_one(TripletDerivative<2>{coefficients_.data()}, x, knots_.inv_step(), knots_.search(),
+                                    q);
+        default:
+            return detail::beyond_degree(q);
+    }
+}
+
+Status QuadraticCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    Status checked = detail::check_batch(knots_.fitted(), hint::fit_xy, xs, out);
+    if (!checked) return checked;
+    const std::span<const double> x = knots_.x();
+    switch (order) {
+        case 0:
+            detail::eval_batch_as_one(pieces(), x, knots_.inv_step(), knots_.search(), xs, out);
+            break;
+        case 1:
+            detail::eval_batch_as_one(TripletDerivative<1>{coefficients_.data()}, x, knots_.inv_step(),
+                                      knots_.search(), xs, out);
+            break;
+        case 2:
+            detail::eval_batch_as_one(TripletDerivative<2>{coefficients_.data()}, x, knots_.inv_step(),
+                                      knots_.search(), xs, out);
+            break;
+        default:
+            for (std::size_t i = 0; i < xs.size(); ++i) out[i] = detail::beyond_degree(xs[i]);
+    }
+    return checked;
+}
+
+Result<double> QuadraticCore::integrate(double a, double b) const {
+    if (!knots_.fitted()) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    return detail::oriented_integral(a, b, [this](double lo, double hi) {
+        return detail::integrate_pieces(knots_.x(), knots_.search(), lo, hi,
+                                        TripletAreas{coefficients_.data(), knots_.x().size() - 3});
+    });
+}
 
 }  // namespace ondrivo

@@ -12,6 +12,15 @@
 //           counter of the knots passed), O(m) on an equally spaced grid,
 //           O(m log n) by bisection in blocks otherwise; allocates nothing.
 //
+// Calculus. Derivatives are those of the triplet eval selects, query by
+// query (also in derivative_many, also for order 0, on every path): order 1
+// (2c)*q + b, order 2 2c, higher orders 0, NaN at NaN. The integral from a
+// to b adds, left to right, the integral of each selected parabola over its
+// part of [a, b] (the first below x[2], the last from x[n-2] on, both
+// extrapolating): ((c/3 * h + p'(u) * 0.5) * h + p(u)) * h with h = v - u,
+// p(u) = (c*u + b)*u + a and p'(u) = (2c)*u + b; exact for quadratic data,
+// to rounding. O(log n) plus one term per knot interval met.
+//
 // Ill-conditioned far from zero: the coefficients are in the raw abscissa,
 // so around x ~ 1e6 with unit spacing c*x^2 and b*x cancel to a few digits.
 // A triplet whose Vandermonde determinant is below 1e-12 in absolute value

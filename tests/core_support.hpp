@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,8 @@ inline ::testing::AssertionResult SameBitsAll(const char* expected_expr, const c
 #define ASSERT_SAME_BITS(expected, computed) ASSERT_PRED_FORMAT2(::ondrivo::testing::SameBits, expected, computed)
 #define EXPECT_SAME_BITS_ALL(expected, computed) \
     EXPECT_PRED_FORMAT2(::ondrivo::testing::SameBitsAll, expected, computed)
+#define ASSERT_SAME_BITS_ALL(expected, computed) \
+    ASSERT_PRED_FORMAT2(::ondrivo::testing::SameBitsAll, expected, computed)
 
 // A core fitted to `data`; the fit must succeed.
 template <class Core, class... Data>
@@ -272,5 +276,207 @@ TYPED_TEST_P(CoreContract, EvalManyEqualsEvalBitForBitInAnyOrder) {
 REGISTER_TYPED_TEST_SUITE_P(CoreContract, UnfittedRefusesEveryEvaluationWithItsText,
                             EvalManyComparesLengthsAndWritesNothingOnFailure, FailedFitChangesNothing,
                             EvalManyEqualsEvalBitForBitInAnyOrder);
+
+// ---- the calculus contract ---------------------------------------------------
+
+// derivative of one query, which must succeed.
+template <class Core>
+double derivative(const Core& core, double q, std::size_t order) {
+    const Result<double> r = core.derivative(q, order);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+// derivative_many of a batch, which must succeed.
+template <class Core>
+std::vector<double> derivative_many(const Core& core, std::size_t order, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -12345.0);
+    const Status status = core.derivative_many(order, xs, out);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return out;
+}
+
+// derivative of each query of a batch, one by one.
+template <class Core>
+std::vector<double> derivative_each(const Core& core, std::size_t order, const std::vector<double>& xs) {
+    std::vector<double> out;
+    for (double q : xs) out.push_back(derivative(core, q, order));
+    return out;
+}
+
+// integrate, which must succeed.
+template <class Core>
+double integral(const Core& core, double a, double b) {
+    const Result<double> r = core.integrate(a, b);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+// derivative_many equals derivative query by query, bit for bit, for every
+// order up to max_order: on every prefix of up to 40 queries of xs, of xs
+// sorted and of xs reversed (blocked loops split each length differently,
+// sorted batches take the forward paths), and on the whole of each, at every
+// vector level the processor has.
+template <class Core>
+void expect_derivative_many_equals_derivative(const Core& core, std::vector<double> xs, std::size_t max_order) {
+    std::vector<double> sorted = xs;
+    std::sort(sorted.begin(), sorted.end());
+    const std::vector<double> reversed(sorted.rbegin(), sorted.rend());
+    at_each_simd_level([&](auto) {
+        for (std::size_t order = 0; order <= max_order; ++order) {
+            SCOPED_TRACE("order " + std::to_string(order));
+            const std::vector<double>* batches[] = {&xs, &sorted, &reversed};
+            for (const std::vector<double>* batch : batches) {
+                for (std::size_t len = 0; len <= std::min<std::size_t>(40, batch->size()); ++len) {
+                    const std::vector<double> part(batch->begin(), batch->begin() + static_cast<std::ptrdiff_t>(len));
+                    ASSERT_SAME_BITS_ALL(derivative_each(core, order, part), derivative_many(core, order, part))
+                        << "length " << len;
+                }
+                ASSERT_SAME_BITS_ALL(derivative_each(core, order, *batch), derivative_many(core, order, *batch));
+            }
+        }
+    });
+}
+
+// What a family may add to its ContractTraits for these tests:
+//   static std::vector<double> calculus_queries();  queries where derivatives
+//                                                   and integrals are taken,
+//                                                   inner knots among them;
+//                                                   queries() when left out
+//   static constexpr std::size_t degree;            the highest order worth
+//                                                   testing (orders above it
+//                                                   give 0); 4 when left out
+template <class Traits>
+std::vector<double> calculus_queries() {
+    if constexpr (requires { Traits::calculus_queries(); }) {
+        return Traits::calculus_queries();
+    } else {
+        return Traits::queries();
+    }
+}
+
+template <class Traits>
+constexpr std::size_t calculus_degree() {
+    if constexpr (requires { Traits::degree; }) {
+        return Traits::degree;
+    } else {
+        return 4;
+    }
+}
+
+template <class Core>
+class CalculusContract : public CoreContract<Core> {
+protected:
+    using Traits = ContractTraits<Core>;
+
+    // The queries, the midpoints of their sorted neighbours and a long
+    // pseudo-random spread between their ends.
+    static std::vector<double> spread() {
+        std::vector<double> base = calculus_queries<Traits>();
+        std::vector<double> sorted = base;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<double> xs = base;
+        for (std::size_t i = 1; i < sorted.size(); ++i) xs.push_back(sorted[i - 1] + (sorted[i] - sorted[i - 1]) * 0.5);
+        std::uint64_t state = 12345;
+        const double lo = sorted.front();
+        const double hi = sorted.back();
+        for (int i = 0; i < 600; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double u = static_cast<double>(state >> 11) * 0x1p-53;
+            xs.push_back(i % 7 == 0 ? base[static_cast<std::size_t>(i) % base.size()] : lo + (hi - lo) * u);
+        }
+        return xs;
+    }
+};
+
+TYPED_TEST_SUITE_P(CalculusContract);
+
+TYPED_TEST_P(CalculusContract, UnfittedRefusesWithEvalsTextAndWritesNothing) {
+    using Family = typename TestFixture::Traits;
+    const TypeParam core = Family::make();
+    for (std::size_t order : {0u, 1u, 3u}) {
+        const Result<double> one = core.derivative(0.5, order);
+        ASSERT_FALSE(one.ok());
+        EXPECT_EQ(one.message(), Family::not_fitted);
+        const std::vector<double> xs = {0.5, 0.25};
+        std::vector<double> out = {7.0, 7.0};
+        const Status batch = core.derivative_many(order, xs, out);
+        ASSERT_FALSE(batch.ok());
+        EXPECT_EQ(batch.message(), Family::not_fitted);
+        EXPECT_EQ(out, (std::vector<double>{7.0, 7.0}));
+        std::vector<double> empty;
+        EXPECT_EQ(core.derivative_many(order, empty, empty).message(), Family::not_fitted);
+    }
+    const Result<double> area = core.integrate(0.0, 0.5);
+    ASSERT_FALSE(area.ok());
+    EXPECT_EQ(area.message(), Family::not_fitted);
+}
+
+TYPED_TEST_P(CalculusContract, DerivativeManyChecksAsEvalMany) {
+    using Family = typename TestFixture::Traits;
+    const TypeParam core = TestFixture::fitted(0);
+    const std::vector<double> xs = {0.5, 0.25, 0.75, 0.125, 1.0};
+    std::vector<double> out(4, 7.0);
+    for (std::size_t order : {0u, 1u, 2u}) {
+        const Status status = core.derivative_many(order, xs, out);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), "input and output must have the same length (5 vs 4)");
+        EXPECT_EQ(out, std::vector<double>(4, 7.0));
+        std::vector<double> empty;
+        EXPECT_TRUE(core.derivative_many(order, empty, empty).ok());
+    }
+    const TypeParam unfitted = Family::make();
+    const Status both = unfitted.derivative_many(1, xs, out);
+    EXPECT_EQ(both.message(), Family::lengths_checked_first ? std::string_view("input and output must have the same length (5 vs 4)")
+                                                             : std::string_view(Family::not_fitted));
+}
+
+TYPED_TEST_P(CalculusContract, OrderZeroIsEvalBitForBit) {
+    for (int variant : {0, 1}) {
+        const TypeParam core = TestFixture::fitted(variant);
+        const std::vector<double> xs = TestFixture::spread();
+        const std::vector<double> values = TestFixture::eval_each(core, xs);
+        EXPECT_SAME_BITS_ALL(values, derivative_each(core, 0, xs));
+        EXPECT_SAME_BITS_ALL(values, derivative_many(core, 0, xs));
+        std::vector<double> sorted = xs;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_SAME_BITS_ALL(TestFixture::eval_each(core, sorted), derivative_many(core, 0, sorted));
+    }
+}
+
+TYPED_TEST_P(CalculusContract, DerivativeManyEqualsDerivativeBitForBit) {
+    for (int variant : {0, 1}) {
+        expect_derivative_many_equals_derivative(TestFixture::fitted(variant), TestFixture::spread(),
+                                                 calculus_degree<typename TestFixture::Traits>() + 1);
+    }
+}
+
+TYPED_TEST_P(CalculusContract, IntegralsAreAntisymmetricAndAdditive) {
+    for (int variant : {0, 1}) {
+        const TypeParam core = TestFixture::fitted(variant);
+        const std::vector<double> xs = calculus_queries<typename TestFixture::Traits>();
+        for (double a : xs) {
+            EXPECT_SAME_BITS(0.0, integral(core, a, a));
+            EXPECT_TRUE(std::isnan(integral(core, a, std::nan(""))));
+            EXPECT_TRUE(std::isnan(integral(core, std::nan(""), a)));
+            for (double b : xs) {
+                const double ab = integral(core, a, b);
+                if (a != b) {
+                    EXPECT_SAME_BITS(-ab, integral(core, b, a)) << a << " " << b;
+                }
+                for (double c : xs) {
+                    const double bc = integral(core, b, c);
+                    const double ac = integral(core, a, c);
+                    EXPECT_NEAR(ab + bc, ac, 1e-12 * (1.0 + std::fabs(ab) + std::fabs(bc)))
+                        << "a=" << a << " b=" << b << " c=" << c;
+                }
+            }
+        }
+    }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(CalculusContract, UnfittedRefusesWithEvalsTextAndWritesNothing,
+                            DerivativeManyChecksAsEvalMany, OrderZeroIsEvalBitForBit,
+                            DerivativeManyEqualsDerivativeBitForBit, IntegralsAreAntisymmetricAndAdditive);
 
 }  // namespace ondrivo::testing

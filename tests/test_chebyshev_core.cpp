@@ -627,6 +627,136 @@ TEST(ChebyshevMessages, EveryFailureHasItsText) {
     for (const Case& c : cases) EXPECT_EQ(c.computed, c.text);
 }
 
+
+// ---- calculus -----------------------------------------------------------------
+
+// The series of the derivative on [a, b], a step at a time as a list:
+// R_{k-1} = R_{k+1} + (2k) E_k from the top (R beyond the series -0), then
+// every R_k times s = 2 / (b - a), R_0 halved first.
+Vec derivative_series(const Vec& e, double a, double b) {
+    const std::size_t n = e.size();
+    if (n <= 1) return {};
+    Vec r(n + 1, -0.0);
+    for (std::size_t k = n - 1; k >= 1; --k) {
+        const double term = static_cast<double>(2 * k) * e[k];
+        r[k - 1] = r[k + 1] + term;
+    }
+    const double s = 2.0 / (b - a);
+    Vec d(n - 1);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double raw = k == 0 ? r[0] * 0.5 : r[k];
+        d[k] = raw * s;
+    }
+    return d;
+}
+
+// Clenshaw's recurrence over a series at x, mapped as eval maps it.
+double clenshaw_formula(const Vec& e, double a, double b, double x) {
+    const double diff = x - a;
+    const double t = (diff + diff) / (b - a) - 1.0;
+    double b1 = 0.0, b2 = 0.0;
+    for (std::size_t k = e.size(); k-- > 0;) {
+        const double b0 = ((t + t) * b1 + e[k]) - b2;
+        b2 = b1;
+        b1 = b0;
+    }
+    return b1 - t * b2;
+}
+
+TEST(ChebyshevDerivative, IsTheDerivativeSeriesByClenshawBitForBit) {
+    std::mt19937_64 rng(17);
+    struct Grid {
+        std::size_t n;
+        double a, b;
+        std::size_t max_order;
+    };
+    // 70 nodes reach past the orders whose state sits on the stack.
+    for (const Grid& g : {Grid{1, -1.0, 1.0, 2}, Grid{2, -1.0, 1.0, 3}, Grid{9, -0.75, 2.5, 10}, Grid{70, 0.0, 3.0, 69}}) {
+        for (bool clenshaw : {true, false}) {
+            const ChebyshevCore core = fitted(g.n, g.a, g.b, random_values(rng, g.n), clenshaw);
+            const Vec xs = inside(rng, g.a, g.b, 45);
+            Vec series = vec(core.coefficients());
+            for (std::size_t order = 1; order <= g.max_order; ++order) {
+                series = derivative_series(series, g.a, g.b);
+                if (g.n == 70 && order % 8 != 1 && order < 64) continue;  // a sample of the orders
+                SCOPED_TRACE("n=" + std::to_string(g.n) + " order=" + std::to_string(order));
+                for (double x : {xs[0], xs[1], xs[2], g.a, g.b}) {
+                    EXPECT_SAME_BITS(clenshaw_formula(series, g.a, g.b, x), testing::derivative(core, x, order));
+                }
+                Vec expected;
+                for (double x : xs) expected.push_back(clenshaw_formula(series, g.a, g.b, x));
+                EXPECT_SAME_BITS_ALL(expected, testing::derivative_many(core, order, xs));
+            }
+            EXPECT_SAME_BITS(0.0, testing::derivative(core, g.a, g.n));
+            EXPECT_TRUE(std::isnan(testing::derivative(core, nan, 1)));
+            EXPECT_TRUE(std::isnan(testing::derivative(core, nan, g.n + 3)));
+        }
+    }
+}
+
+TEST(ChebyshevDerivative, ReproducesPolynomialsAndTheirIntegrals) {
+    // f = x^3 - x on [-0.75, 2.5] from 7 nodes: exact to rounding.
+    const double a = -0.75, b = 2.5;
+    ChebyshevCore core = created(7, a, b);
+    Vec y;
+    for (double node : core.nodes()) y.push_back((node * node - 1.0) * node);
+    ASSERT_TRUE(core.fit(y).ok());
+    std::mt19937_64 rng(3);
+    for (double x : inside(rng, a, b, 40)) {
+        EXPECT_NEAR(3.0 * x * x - 1.0, testing::derivative(core, x, 1), 1e-12) << x;
+        EXPECT_NEAR(6.0 * x, testing::derivative(core, x, 2), 1e-11) << x;
+        EXPECT_NEAR(6.0, testing::derivative(core, x, 3), 1e-10) << x;
+        EXPECT_NEAR(0.0, testing::derivative(core, x, 4), 1e-9) << x;
+        const auto g = [](double v) { return (0.25 * v * v - 0.5) * v * v; };
+        EXPECT_NEAR(g(x) - g(a), testing::integral(core, a, x), 1e-12) << x;
+    }
+    // A smooth function: the central differences of the values.
+    ChebyshevCore smooth = created(24, 0.0, 3.0);
+    Vec ys;
+    for (double node : smooth.nodes()) ys.push_back(std::sin(2.0 * node));
+    ASSERT_TRUE(smooth.fit(ys).ok());
+    for (double x : {0.1, 1.0, 2.2, 2.9}) {
+        const double h = 1e-5;
+        EXPECT_NEAR((eval(smooth, x + h) - eval(smooth, x - h)) / (2 * h), testing::derivative(smooth, x, 1), 1e-8);
+        EXPECT_NEAR(2.0 * std::cos(2.0 * x), testing::derivative(smooth, x, 1), 1e-10);
+        EXPECT_NEAR((std::cos(0.2) - std::cos(2.0 * x)) / 2.0, testing::integral(smooth, 0.1, x), 1e-12);
+    }
+}
+
+TEST(ChebyshevDerivative, RefusesQueriesOutsideTheIntervalAsEvalDoes) {
+    std::mt19937_64 rng(5);
+    const ChebyshevCore core = fitted(7, -1.0, 1.0, random_values(rng, 7));
+    const std::string text = "x value 1.0000 is outside interpolation range [-1.0000, 1.0000]";
+    for (std::size_t order : {0u, 1u, 9u}) EXPECT_EQ(core.derivative(1.00001, order).message(), text);
+    EXPECT_EQ(core.integrate(1.00001, -2.0).message(), text);
+    EXPECT_EQ(core.integrate(0.5, 1.00001).message(), text);
+    EXPECT_EQ(core.integrate(nan, 2.0).message(), "x value 2.0000 is outside interpolation range [-1.0000, 1.0000]");
+    EXPECT_TRUE(std::isnan(testing::integral(core, nan, 0.5)));
+
+    // A batch keeps the blocks before the failing one, as eval_many's
+    // Clenshaw blocks do (the direct sum keeps the queries before it at
+    // order 0 only).
+    Vec xs = inside(rng, -1.0, 1.0, 100);
+    xs[40] = 1.5;
+    for (std::size_t order : {0u, 1u, 3u, 20u}) {
+        for (bool clenshaw : {true, false}) {
+            ChebyshevCore c = core;
+            c.set_method(clenshaw);
+            Vec out(100, sentinel);
+            const Status status = c.derivative_many(order, xs, out);
+            EXPECT_EQ(status.message(), "x value 1.5000 is outside interpolation range [-1.0000, 1.0000]");
+            const std::size_t kept = order == 0 && !clenshaw ? 40 : 32;
+            for (std::size_t i = 0; i < 100; ++i) {
+                if (i < kept) {
+                    EXPECT_SAME_BITS(testing::derivative(c, xs[i], order), out[i]) << i;
+                } else {
+                    EXPECT_SAME_BITS(sentinel, out[i]) << i;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // The contract, with each of the two evaluation methods.
@@ -645,6 +775,7 @@ struct ChebyshevContract {
     static std::vector<double> queries() { return {0.5, -0.75, 2.25, 1.0, 2.5, -0.5, 0.0, 1.75, 0.125, 0.3}; }
     static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(y) first.";
     static constexpr bool lengths_checked_first = false;
+    static constexpr std::size_t degree = 6;
 };
 
 template <>
@@ -665,6 +796,7 @@ struct ContractTraits<DirectChebyshevCore> : ChebyshevContract {
 
 using ChebyshevMethods = ::testing::Types<ChebyshevCore, DirectChebyshevCore>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Chebyshev, CoreContract, ChebyshevMethods);
+INSTANTIATE_TYPED_TEST_SUITE_P(Chebyshev, CalculusContract, ChebyshevMethods);
 
 }  // namespace testing
 }  // namespace ondrivo

@@ -418,6 +418,103 @@ TEST(CubicSplineEval, NaNKnotsGiveNaNOnEveryPath) {
     }
 }
 
+
+// ---- calculus -----------------------------------------------------------------
+
+// The piece eval selects on unequal knots: piece 0 at and below x[0], n-2 at
+// and above x[n-1], otherwise the index of the last knot <= q.
+std::size_t selected_piece(const Vec& x, double q) {
+    const std::size_t u = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin());
+    return std::min(u == 0 ? 0 : u - 1, x.size() - 2);
+}
+
+// The stated forms, one rounding per line.
+double first_formula(const SplineSegment& p, double q) {
+    const double t = q - p.x_start;
+    const double d3 = 3.0 * p.d;
+    const double c2 = 2.0 * p.c;
+    return (d3 * t + c2) * t + p.b;
+}
+double second_formula(const SplineSegment& p, double q) {
+    const double t = q - p.x_start;
+    return (6.0 * p.d) * t + 2.0 * p.c;
+}
+double antiderivative_formula(const SplineSegment& p, double t) {
+    const double d4 = p.d * 0.25;
+    const double c3 = p.c / 3.0;
+    const double b2 = p.b * 0.5;
+    return (((d4 * t + c3) * t + b2) * t + p.a) * t;
+}
+double area_formula(const SplineSegment& p, double u, double v) {
+    return antiderivative_formula(p, v - p.x_start) - antiderivative_formula(p, u - p.x_start);
+}
+
+TEST(CubicSplineDerivative, IsTheSelectedPiecesDerivativeBitForBit) {
+    const Vec x = {0.0, 1.0, 2.5, 3.0, 4.5, 5.0};
+    const CubicSplineCore core = fitted(x, {1.0, -1.0, 3.0, 0.5, 2.0, -0.5});
+    const auto pieces = core.segments();
+    for (double q : {-2.0, 0.0, 0.5, 1.0, 2.5, 2.75, 3.0, 4.5, 4.75, 5.0, 7.0}) {
+        const SplineSegment& p = pieces[selected_piece(x, q)];
+        EXPECT_SAME_BITS(first_formula(p, q), testing::derivative(core, q, 1)) << "q=" << q;
+        EXPECT_SAME_BITS(second_formula(p, q), testing::derivative(core, q, 2)) << "q=" << q;
+        EXPECT_SAME_BITS(6.0 * p.d, testing::derivative(core, q, 3)) << "q=" << q;
+        EXPECT_SAME_BITS(0.0, testing::derivative(core, q, 4)) << "q=" << q;
+        const double h = 1e-4;
+        EXPECT_NEAR((eval(core, q + h) - eval(core, q - h)) / (2 * h), testing::derivative(core, q, 1), 1e-6);
+    }
+    for (std::size_t order : {1u, 2u, 3u, 4u}) EXPECT_TRUE(std::isnan(testing::derivative(core, nan, order)));
+    // Twice continuously differentiable: the pieces meet at the inner knots
+    // in their first and second derivatives.
+    for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+        const SplineSegment& left = pieces[i - 1];
+        EXPECT_NEAR(first_formula(left, x[i]), testing::derivative(core, x[i], 1), 1e-12) << "knot " << i;
+        EXPECT_NEAR(second_formula(left, x[i]), testing::derivative(core, x[i], 2), 1e-12) << "knot " << i;
+    }
+}
+
+TEST(CubicSplineDerivative, ReproducesCubicDataOnEveryPath) {
+    const auto f = [](double v) { return ((v - 2.0) * v + 0.5) * v + 1.0; };
+    const auto exact = [](double a, double b) {
+        const auto g = [](double v) { return (((0.25 * v - 2.0 / 3.0) * v + 0.25) * v + 1.0) * v; };
+        return g(b) - g(a);
+    };
+    for (const Vec& x : {Vec{-1.0, -0.25, 0.5, 1.25, 2.0, 2.75}, Vec{-1.0, -0.5, 0.75, 1.0, 2.0, 2.25}}) {
+        Vec y;
+        for (double v : x) y.push_back(f(v));
+        const CubicSplineCore core = fitted(x, y);
+        Vec xs;
+        for (double q = -2.0; q <= 3.5; q += 0.0625) xs.push_back(q);
+        for (double q : xs) {
+            EXPECT_NEAR((3.0 * q - 4.0) * q + 0.5, testing::derivative(core, q, 1), 1e-11) << q;
+            EXPECT_NEAR(6.0 * q - 4.0, testing::derivative(core, q, 2), 1e-11) << q;
+            EXPECT_NEAR(6.0, testing::derivative(core, q, 3), 1e-11) << q;
+        }
+        xs.insert(xs.end(), x.begin(), x.end());
+        testing::expect_derivative_many_equals_derivative(core, xs, 4);
+        for (double a : {-1.5, -1.0, 0.3, 2.0}) {
+            for (double b : {-0.5, 0.75, 1.9, 3.0}) {
+                EXPECT_NEAR(exact(a, b), testing::integral(core, a, b), 1e-12) << a << " " << b;
+            }
+        }
+    }
+}
+
+TEST(CubicSplineIntegral, SumsThePiecesAntiderivativesFromLeftToRight) {
+    const CubicSplineCore core = fitted({0.0, 1.0, 2.5, 3.0}, {1.0, -1.0, 3.0, 0.5});
+    const auto p = core.segments();
+    double expected = 0.0;
+    expected += area_formula(p[0], -1.0, 0.0);
+    expected += area_formula(p[0], 0.0, 1.0);
+    expected += area_formula(p[1], 1.0, 2.5);
+    expected += area_formula(p[2], 2.5, 3.0);
+    expected += area_formula(p[2], 3.0, 4.0);
+    EXPECT_SAME_BITS(expected, testing::integral(core, -1.0, 4.0));
+    EXPECT_SAME_BITS(-expected, testing::integral(core, 4.0, -1.0));
+    EXPECT_SAME_BITS(area_formula(p[1], 1.5, 2.0), testing::integral(core, 1.5, 2.0));
+    // Two points: the straight line; the trapezoid to rounding.
+    EXPECT_NEAR(testing::integral(fitted({0.0, 2.0}, {1.0, 5.0}), 0.0, 2.0), 6.0, 1e-15);
+}
+
 }  // namespace
 
 namespace testing {
@@ -435,9 +532,15 @@ struct ContractTraits<CubicSplineCore> {
     static std::vector<double> queries() { return {0.6, -3.0, 3.5, 2.25, 0.0, 9.0, 1.75, 4.5, -1.0, 0.25}; }
     static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
     static constexpr bool lengths_checked_first = false;
+    // Derivatives take each query as eval does: inner knots too.
+    static std::vector<double> calculus_queries() {
+        return {0.6, -3.0, 3.5, 2.25, 0.0, 9.0, 1.0, 4.5, -1.0, 2.0, 4.0, 0.25};
+    }
+    static constexpr std::size_t degree = 3;
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(CubicSpline, CoreContract, CubicSplineCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(CubicSpline, CalculusContract, CubicSplineCore);
 
 }  // namespace testing
 }  // namespace ondrivo

@@ -261,6 +261,61 @@ TEST(LeastSquaresEval, UnfittedCoreRefusesEverythingButItsDegree) {
     EXPECT_EQ(core.degree(), 3u);
 }
 
+
+// ---- calculus -----------------------------------------------------------------
+
+TEST(LeastSquaresDerivative, IsHornerOverTheDerivedCoefficientsBitForBit) {
+    const LeastSquaresCore core = fitted(4, {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.5}, {1.0, -1.0, 3.0, 0.5, 2.0, 4.0, -2.0});
+    const Vec c = coefficients(core);
+    for (std::size_t order = 1; order <= 4; ++order) {
+        // e_j = c_{j+order} * (k (k-1) ... (k-order+1)), k = j + order.
+        Vec e;
+        for (std::size_t k = order; k < c.size(); ++k) {
+            double falling = static_cast<double>(k);
+            for (std::size_t i = 1; i < order; ++i) falling = falling * static_cast<double>(k - i);
+            e.push_back(c[k] * falling);
+        }
+        for (double q : {-2.0, 0.0, 0.75, 3.0, 1e3}) {
+            double v = 0.0;
+            for (std::size_t j = e.size(); j-- > 0;) v = v * q + e[j];
+            EXPECT_SAME_BITS(v, testing::derivative(core, q, order)) << "order " << order << " q=" << q;
+        }
+    }
+    for (double q : {-2.0, 0.0, 1e3}) EXPECT_SAME_BITS(0.0, testing::derivative(core, q, 5));
+    EXPECT_TRUE(std::isnan(testing::derivative(core, nan, 5)));
+    EXPECT_TRUE(std::isnan(testing::derivative(core, nan, 1)));
+    for (double q : {0.3, 2.0, 5.5}) {
+        const double h = 1e-5;
+        EXPECT_NEAR((eval(core, q + h) - eval(core, q - h)) / (2 * h), testing::derivative(core, q, 1), 1e-6);
+    }
+    // The antiderivative that is 0 at 0, Horner over c_k / (k + 1), times q.
+    const auto g = [&c](double q) {
+        double v = 0.0;
+        for (std::size_t k = c.size(); k-- > 0;) v = v * q + c[k] / static_cast<double>(k + 1);
+        return v * q;
+    };
+    EXPECT_SAME_BITS(g(2.5) - g(-1.0), testing::integral(core, -1.0, 2.5));
+    EXPECT_SAME_BITS(-(g(2.5) - g(-1.0)), testing::integral(core, 2.5, -1.0));
+}
+
+TEST(LeastSquaresDerivative, ExactForDataOfItsDegree) {
+    // y = 2 - x + 0.5 x^2 + 0.25 x^3 sampled at 9 points, degree 3.
+    const auto f = [](double v) { return ((0.25 * v + 0.5) * v - 1.0) * v + 2.0; };
+    Vec x, y;
+    for (double v = -2.0; v <= 2.0; v += 0.5) {
+        x.push_back(v);
+        y.push_back(f(v));
+    }
+    const LeastSquaresCore core = fitted(3, x, y);
+    for (double q : {-3.0, -1.25, 0.0, 0.6, 2.75}) {
+        EXPECT_NEAR((0.75 * q + 1.0) * q - 1.0, testing::derivative(core, q, 1), 1e-12) << q;
+        EXPECT_NEAR(1.5 * q + 1.0, testing::derivative(core, q, 2), 1e-12) << q;
+        EXPECT_NEAR(1.5, testing::derivative(core, q, 3), 1e-12) << q;
+        const auto g = [](double v) { return (((0.0625 * v + 0.5 / 3.0) * v - 0.5) * v + 2.0) * v; };
+        EXPECT_NEAR(g(q) - g(-1.0), testing::integral(core, -1.0, q), 1e-12) << q;
+    }
+}
+
 }  // namespace
 
 namespace testing {
@@ -278,9 +333,11 @@ struct ContractTraits<LeastSquaresCore> {
     }
     static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
     static constexpr bool lengths_checked_first = false;
+    static constexpr std::size_t degree = 2;
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(LeastSquares, CoreContract, LeastSquaresCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(LeastSquares, CalculusContract, LeastSquaresCore);
 
 }  // namespace testing
 }  // namespace ondrivo

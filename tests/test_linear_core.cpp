@@ -343,6 +343,118 @@ TEST(LinearAddPoint, RefusesExistingAndNaNAbscissaeAndChangesNothing) {
     }
 }
 
+
+// ---- calculus -----------------------------------------------------------------
+
+TEST(LinearDerivative, IsTheSlopeOfTheSegmentEvalSelects) {
+    // Unequal knots (bisection) and equal ones (the equal-spacing index).
+    for (const Vec& x : {Vec{0.0, 1.0, 3.0, 4.5}, Vec{0.0, 1.5, 3.0, 4.5}}) {
+        const LinearCore core = fitted(x, {1.0, -1.0, 3.0, 0.5});
+        const auto k = core.slopes();
+        struct Case {
+            double q;
+            double d1;
+        };
+        const Case cases[] = {
+            {0.5, k[0]},  {1.5, k[1]}, {x[1], k[1]},  // an inner knot: its right segment
+            {x[2], k[2]}, {4.0, k[2]},
+            {0.0, 0.0},   {4.5, 0.0},  // end knots: the held end values
+            {-2.0, 0.0},  {9.0, 0.0},  {-inf, 0.0}, {inf, 0.0},
+        };
+        for (const Case& c : cases) {
+            EXPECT_SAME_BITS(c.d1, testing::derivative(core, c.q, 1)) << "q=" << c.q;
+            EXPECT_SAME_BITS(0.0, testing::derivative(core, c.q, 2)) << "q=" << c.q;
+            EXPECT_SAME_BITS(0.0, testing::derivative(core, c.q, 7)) << "q=" << c.q;
+        }
+        for (std::size_t order : {1u, 2u, 5u}) EXPECT_TRUE(std::isnan(testing::derivative(core, nan, order)));
+        // Inside a segment the slope is the central difference of the values.
+        for (double q : {0.25, 2.0, 3.75}) {
+            const double h = 1e-3;
+            EXPECT_NEAR((eval(core, q + h) - eval(core, q - h)) / (2 * h), testing::derivative(core, q, 1), 1e-9);
+        }
+    }
+    // A single point is a constant everywhere.
+    const LinearCore one = fitted({3.0}, {7.0});
+    for (double q : {3.0, -1.0, nan}) {
+        EXPECT_SAME_BITS(0.0, testing::derivative(one, q, 1));
+        EXPECT_SAME_BITS(0.0, testing::derivative(one, q, 2));
+    }
+    EXPECT_SAME_BITS_ALL((Vec{7.0, 7.0}), testing::derivative_many(one, 0, {1.0, nan}));
+    EXPECT_SAME_BITS_ALL((Vec{0.0, 0.0}), testing::derivative_many(one, 1, {1.0, nan}));
+}
+
+TEST(LinearDerivative, BatchesTakeEvalsSegmentOnEveryPath) {
+    // Knots in sorted batches, on equal and unequal grids, a large grid with
+    // its bucket table, and batches long enough for the wide bisection.
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto check = [&](Vec x, std::size_t queries) {
+        Vec y(x.size());
+        for (double& v : y) v = unit(gen) * 4 - 2;
+        const LinearCore core = fitted(x, y);
+        Vec xs;
+        for (std::size_t i = 0; i < queries; ++i) {
+            xs.push_back(i % 3 == 0 ? x[(i * 7919) % x.size()] : x.front() + (x.back() - x.front()) * (unit(gen) * 1.2 - 0.1));
+        }
+        testing::expect_derivative_many_equals_derivative(core, xs, 2);
+    };
+    Vec equal(50), unequal(50);
+    for (std::size_t i = 0; i < 50; ++i) {
+        equal[i] = 0.25 * static_cast<double>(i);
+        unequal[i] = static_cast<double>(i * i) * 0.01;
+    }
+    check(equal, 300);
+    check(unequal, 300);
+    check({0.0, 2.0}, 60);
+    Vec large(std::size_t{1} << 17);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<double>(i) + 0.5 * std::sin(double(i));
+    const LinearCore big = fitted(large, Vec(large.size(), 1.0));
+    Vec xs;
+    for (int i = 0; i < 400; ++i) xs.push_back(i % 2 ? large[(i * 104729) % large.size()] : unit(gen) * 131072.0);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_SAME_BITS_ALL(testing::derivative_each(big, 1, xs), testing::derivative_many(big, 1, xs));
+}
+
+TEST(LinearIntegral, TrapezoidsAndHeldEndsExactly) {
+    const LinearCore core = fitted({0.0, 1.0, 3.0, 4.5}, {1.0, -1.0, 3.0, 0.5});
+    const auto k = core.slopes();
+    // Held end, a partial segment, a whole one, a partial one and the other
+    // held end, added from left to right.
+    const double f_half = (0.5 - 0.0) * k[0] + 1.0;
+    const double f_4 = (4.0 - 3.0) * k[2] + 3.0;
+    double expected = 0.0;
+    expected += 1.0 * (0.0 - -2.0);
+    expected += ((1.0 + -1.0) * 0.5) * (1.0 - 0.0);
+    expected += ((-1.0 + 3.0) * 0.5) * (3.0 - 1.0);
+    expected += ((3.0 + 0.5) * 0.5) * (4.5 - 3.0);
+    expected += 0.5 * (6.0 - 4.5);
+    EXPECT_SAME_BITS(expected, testing::integral(core, -2.0, 6.0));
+    EXPECT_SAME_BITS(-expected, testing::integral(core, 6.0, -2.0));
+    double partial = 0.0;
+    partial += ((f_half + -1.0) * 0.5) * (1.0 - 0.5);
+    partial += ((-1.0 + 3.0) * 0.5) * (3.0 - 1.0);
+    partial += ((3.0 + f_4) * 0.5) * (4.0 - 3.0);
+    EXPECT_SAME_BITS(partial, testing::integral(core, 0.5, 4.0));
+    EXPECT_SAME_BITS(1.0 * (-1.0 - -3.0), testing::integral(core, -3.0, -1.0));
+    EXPECT_SAME_BITS(0.5 * (9.0 - 5.0), testing::integral(core, 5.0, 9.0));
+    EXPECT_SAME_BITS(7.0 * (2.0 - -1.0), testing::integral(fitted({3.0}, {7.0}), -1.0, 2.0));
+    EXPECT_EQ(testing::integral(core, -inf, 0.0), inf);
+
+    // Linear data: the integral of 2x + 1 to rounding, held ends included.
+    Vec x, y;
+    for (double v = -1.0; v <= 3.0; v += 0.37) {
+        x.push_back(v);
+        y.push_back(2 * v + 1);
+    }
+    const LinearCore line = fitted(x, y);
+    const auto exact = [](double a, double b) { return (b * b + b) - (a * a + a); };
+    for (double a : {-0.8, 0.0, 1.11, 2.5}) {
+        for (double b : {-0.5, 0.3, 1.11, 2.6}) {
+            EXPECT_NEAR(exact(a, b), testing::integral(line, a, b), 1e-13) << a << " " << b;
+        }
+    }
+}
+
 }  // namespace
 
 namespace testing {
@@ -358,9 +470,14 @@ struct ContractTraits<LinearCore> {
     static std::vector<double> queries() { return {0.5, -3.0, 3.5, 2.25, 0.0, 9.0, 1.75, 4.0, -1.0, 0.25}; }
     static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
     static constexpr bool lengths_checked_first = false;
+    static std::vector<double> calculus_queries() {
+        return {0.5, -3.0, 3.5, 2.25, 0.0, 9.0, 1.0, 4.0, -1.0, 2.0, 0.25, -0.5};
+    }
+    static constexpr std::size_t degree = 1;
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Linear, CoreContract, LinearCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Linear, CalculusContract, LinearCore);
 
 }  // namespace testing
 }  // namespace ondrivo

@@ -313,6 +313,83 @@ TEST(QuadraticEval, NaNKnotsGiveNaNWhereTheyMeetTheTriplet) {
     }
 }
 
+
+// ---- calculus -----------------------------------------------------------------
+
+// The triplet eval selects on unequal knots: u = the number of knots <= q,
+// triplet min(max(u - 2, 0), n - 3).
+std::size_t selected_triplet(const Vec& x, double q) {
+    const std::size_t u = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin());
+    return std::min(u < 2 ? 0 : u - 2, x.size() - 3);
+}
+
+// The integral of a triplet over [u, v], one rounding per line.
+double triplet_area_formula(const double* k, double u, double v) {
+    const double h = v - u;
+    const double p = (k[2] * u + k[1]) * u + k[0];
+    const double slope = (2.0 * k[2]) * u + k[1];
+    const double third = k[2] / 3.0;
+    return ((third * h + slope * 0.5) * h + p) * h;
+}
+
+TEST(QuadraticDerivative, IsTheSelectedTripletsDerivativeBitForBit) {
+    const Vec x = {0.0, 1.0, 2.5, 3.0, 4.5};
+    const QuadraticCore core = fitted(x, {1.0, -1.0, 3.0, 0.5, 2.0});
+    const auto k = core.coefficients();
+    for (double q : {-2.0, 0.0, 0.5, 1.0, 2.0, 2.5, 2.75, 3.0, 4.0, 4.5, 7.0}) {
+        const double* t = k.data() + 3 * selected_triplet(x, q);
+        EXPECT_SAME_BITS((2.0 * t[2]) * q + t[1], testing::derivative(core, q, 1)) << "q=" << q;
+        EXPECT_SAME_BITS(2.0 * t[2], testing::derivative(core, q, 2)) << "q=" << q;
+        EXPECT_SAME_BITS(0.0, testing::derivative(core, q, 3)) << "q=" << q;
+        // Away from the knots, the central difference of the values.
+        if (std::find(x.begin(), x.end(), q) == x.end()) {
+            const double h = 1e-4;
+            EXPECT_NEAR((eval(core, q + h) - eval(core, q - h)) / (2 * h), testing::derivative(core, q, 1), 1e-7);
+        }
+    }
+    for (std::size_t order : {1u, 2u, 3u}) EXPECT_TRUE(std::isnan(testing::derivative(core, nan, order)));
+}
+
+TEST(QuadraticDerivative, ReproducesQuadraticDataOnEveryPath) {
+    const auto f = [](double v) { return (3.0 * v - 2.0) * v + 1.0; };
+    for (const Vec& x : {Vec{-1.0, -0.25, 0.5, 1.25, 2.0, 2.75}, Vec{-1.0, -0.5, 0.75, 1.0, 2.0, 2.25}}) {
+        Vec y;
+        for (double v : x) y.push_back(f(v));
+        const QuadraticCore core = fitted(x, y);
+        Vec xs;
+        for (double q = -2.0; q <= 3.5; q += 0.0625) xs.push_back(q);
+        for (double q : xs) {
+            EXPECT_NEAR(6.0 * q - 2.0, testing::derivative(core, q, 1), 1e-12) << q;
+            EXPECT_NEAR(6.0, testing::derivative(core, q, 2), 1e-12) << q;
+        }
+        xs.insert(xs.end(), x.begin(), x.end());
+        testing::expect_derivative_many_equals_derivative(core, xs, 3);
+        const auto exact = [](double a, double b) { return (b * b * b - b * b + b) - (a * a * a - a * a + a); };
+        for (double a : {-1.5, -1.0, 0.3, 2.0}) {
+            for (double b : {-0.5, 0.75, 1.9, 3.0}) {
+                EXPECT_NEAR(exact(a, b), testing::integral(core, a, b), 1e-12) << a << " " << b;
+            }
+        }
+    }
+}
+
+TEST(QuadraticIntegral, SumsTheSelectedTripletsFromLeftToRight) {
+    const QuadraticCore core = fitted({0.0, 1.0, 2.5, 3.0, 4.5}, {1.0, -1.0, 3.0, 0.5, 2.0});
+    const double* k = core.coefficients().data();
+    // Below the knots and on the first two segments triplet 0, then one
+    // triplet per segment, the last beyond the knots.
+    double expected = 0.0;
+    expected += triplet_area_formula(k, -1.0, 0.0);
+    expected += triplet_area_formula(k, 0.0, 1.0);
+    expected += triplet_area_formula(k, 1.0, 2.5);
+    expected += triplet_area_formula(k + 3, 2.5, 3.0);
+    expected += triplet_area_formula(k + 6, 3.0, 4.5);
+    expected += triplet_area_formula(k + 6, 4.5, 5.0);
+    EXPECT_SAME_BITS(expected, testing::integral(core, -1.0, 5.0));
+    EXPECT_SAME_BITS(-expected, testing::integral(core, 5.0, -1.0));
+    EXPECT_SAME_BITS(triplet_area_formula(k + 3, 2.75, 2.875), testing::integral(core, 2.75, 2.875));
+}
+
 }  // namespace
 
 namespace testing {
@@ -329,9 +406,11 @@ struct ContractTraits<QuadraticCore> {
     static std::vector<double> queries() { return {0.5, -3.0, 3.5, 2.25, 0.0, 9.0, 1.0, 4.0, -1.0, 2.0, 3.0}; }
     static constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
     static constexpr bool lengths_checked_first = false;
+    static constexpr std::size_t degree = 2;
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Quadratic, CoreContract, QuadraticCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Quadratic, CalculusContract, QuadraticCore);
 
 }  // namespace testing
 }  // namespace ondrivo
