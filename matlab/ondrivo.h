@@ -111,9 +111,10 @@ size_t ondrivo_rbf_last_error(char* buffer, size_t buffer_len);
  *
  * derivative: order 1 is the slope (y[i+1] - y[i]) / (x[i+1] - x[i]) of
  * the segment that eval selects (at an inner knot, the segment to its
- * right), 0 outside the data where the end values hold; orders 2 and up
- * are 0. integrate: the trapezoids of the segments between a and b, and
- * the held end values times the lengths outside the data.
+ * right), and 0 at and beyond the end knots, where the end values hold;
+ * orders 2 and up are 0. integrate: from left to right, the held end
+ * values times the lengths outside the data, and on each segment's part
+ * [u, v] the trapezoid ((f(u) + f(v)) * 0.5) * (v - u).
  */
 void* ondrivo_linear_create(void);
 void ondrivo_linear_destroy(void* handle);
@@ -137,10 +138,11 @@ int ondrivo_linear_integrate(void* handle, double a, double b, double* out_value
  * increasing: "x values must be strictly increasing". eval, eval_many: as
  * stated at the top.
  *
- * derivative: the derivative of the parabola that eval selects for x, in
- * the same nested form; beyond order 2 it is 0. integrate: the sum of the
- * antiderivatives of the pieces that eval selects over [a, b], the
- * continued end parabolas included.
+ * derivative: that of the parabola a + b x + c x^2 that eval selects for
+ * x: (2c) * x + b, then 2c, and 0 from order 3 on. integrate: from left to
+ * right, each selected parabola p over its part [u, v] of [a, b] (the end
+ * parabolas continued), ((c/3 * h + p'(u) * 0.5) * h + p(u)) * h with
+ * h = v - u.
  */
 void* ondrivo_quadratic_create(void);
 void ondrivo_quadratic_destroy(void* handle);
@@ -164,11 +166,12 @@ int ondrivo_quadratic_integrate(void* handle, double a, double b, double* out_va
  * strictly increasing: "x values must be strictly increasing". eval,
  * eval_many: as stated at the top.
  *
- * derivative: the derivative of the cubic piece that eval selects for x,
- * b + (2c + 3d t) t, 2c + 6d t and 6d with t = x - x[i] for orders 1, 2
- * and 3, and 0 beyond. integrate: the sum of the pieces' antiderivatives
- * y t + b t^2/2 + c t^3/3 + d t^4/4 over the selection that eval uses, the
- * continued end pieces included.
+ * derivative: that of the piece a + b t + c t^2 + d t^3, t = x - x[i],
+ * that eval selects for x: ((3d) * t + 2c) * t + b, then (6d) * t + 2c,
+ * then 6d, and 0 from order 4 on. integrate: from left to right, each
+ * selected piece (the end pieces continued) over its part [u, v] of
+ * [a, b], F(v - x[i]) - F(u - x[i]) with
+ * F(t) = ((((d * 0.25) * t + c/3) * t + b * 0.5) * t + a) * t.
  */
 void* ondrivo_cubic_spline_create(void);
 void ondrivo_cubic_spline_destroy(void* handle);
@@ -300,14 +303,16 @@ int ondrivo_newton_integrate(void* handle, double a, double b, double* out_value
  * queries before it).
  *
  * derivative(handle, order, x, out_value), integrate(handle, a, b,
- * out_value): checks as eval, in eval's order; a, b and x outside the
- * interval are refused with eval's text. The derivative is the series of
- * the differentiated coefficients, times (2 / (x_max - x_min))^order, and
- * the integral that of the integrated coefficients, times
- * (x_max - x_min) / 2, each summed by Clenshaw's recurrence.
- * derivative_many(handle, order, x_ptr, n, out_ptr): checks as eval_many,
- * and like eval_many a batch that stops at a query outside the interval
- * may leave the values written before it.
+ * out_value): checks as eval, in eval's order; x, a and b outside the
+ * interval are refused with eval's text. The derivative is the series
+ * differentiated order times, each time R[k-1] = R[k+1] + 2k E[k] and
+ * D[k] = R[k] * s, D[0] = (R[0] * 0.5) * s with s = 2 / (x_max - x_min),
+ * summed by Clenshaw's recurrence; 0 from order n_points on. The integral
+ * is (F(t_b) - F(t_a)) * ((x_max - x_min) * 0.5), F the series
+ * I[k] = (c[k-1] - c[k+1]) / (2k), I[1] = c[0] - c[2] * 0.5, I[0] = 0,
+ * summed by Clenshaw's recurrence. derivative_many(handle, order, x_ptr,
+ * n, out_ptr): checks as eval_many, and like eval_many a batch that stops
+ * at a query outside the interval may leave the values written before it.
  */
 void* ondrivo_chebyshev_create(size_t n_points, double x_min, double x_max, unsigned char use_clenshaw);
 void ondrivo_chebyshev_destroy(void* handle);
@@ -335,9 +340,10 @@ int ondrivo_chebyshev_integrate(void* handle, double a, double b, double* out_va
  * polynomial"; singular normal equations: "Singular matrix near pivot
  * <k>". eval, eval_many: as stated at the top.
  *
- * derivative: the differentiated coefficient polynomial by Horner's rule;
- * 0 beyond the degree. integrate: the antiderivative of the coefficient
- * polynomial by Horner's rule, at b minus at a.
+ * derivative: Horner's rule over the differentiated coefficients
+ * c[j + order] * k (k - 1) ... (k - order + 1), k = j + order; 0 beyond
+ * the degree. integrate: G(b) - G(a), with G(x) Horner's rule over
+ * c[k] / (k + 1), times x.
  */
 void* ondrivo_least_squares_create(size_t degree);
 void ondrivo_least_squares_destroy(void* handle);

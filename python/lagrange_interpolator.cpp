@@ -62,6 +62,8 @@ constexpr const char derivative_doc[] =
     "------\n"
     "ValueError\n"
     "    If the interpolator has not been fitted, or x is of no accepted kind\n"
+    "TypeError\n"
+    "    If order is not an int\n"
     "OverflowError\n"
     "    If order is negative";
 

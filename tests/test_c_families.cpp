@@ -209,10 +209,11 @@ TEST_P(Families, FitChecksInOrderAndAFailureKeepsTheHandle) {
 INSTANTIATE_TEST_SUITE_P(C, Families, ::testing::ValuesIn(families),
                          [](const ::testing::TestParamInfo<Family>& param) { return std::string(param.param.name); });
 
-// Fitted, every family (Chebyshev included): order 0 is eval's value (and a
-// batch of order 0 eval_many's), a batch gives each query's derivative bit
-// for bit on every batch path, a reversed integral is the negative, an
-// empty one 0, and integrals add up.
+// Fitted, every family (Chebyshev included): order 0 is eval's value, a
+// batch gives each query's derivative bit for bit on every batch path (order
+// 0 included: each query as eval takes it, where eval_many's sorted cursor
+// may take the piece left of a knot), a reversed integral is the negative,
+// an empty one 0, and integrals add up.
 class FittedFamilies : public ::testing::TestWithParam<ondrivo_tests::Family> {};
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -223,12 +224,20 @@ TEST_P(FittedFamilies, DerivativesAndIntegralsAgreeWithTheirParts) {
     void* handle = f.create();
     ASSERT_EQ(f.fit(handle, good_x, good_y), 0);
     // Knots, points between them, beyond the data, and a batch long enough for
-    // the vector blocks, first sorted and then shuffled.
+    // the vector blocks, first sorted (a batch of its own too) and then
+    // shuffled.
     std::vector<double> q = {-0.75, 0.0, 0.5, 1.0, 2.0, 2.75, 3.5, 5.0, 5.5};
     for (int i = 0; i < 80; ++i) q.push_back(-0.9 + 0.0837 * i);
     for (int i = 0; i < 80; ++i) q.push_back(5.9 - 0.0837 * ((i * 29) % 80));
-    std::vector<double> values(q.size());
-    ASSERT_EQ(f.eval_many(handle, q.data(), q.size(), values.data()), 0) << f.name;
+    for (unsigned int order = 0; order <= 3; ++order) {
+        std::vector<double> batch(9, -7.0);
+        ASSERT_EQ(f.derivative_many(handle, order, q.data(), 9, batch.data()), 0) << f.name;
+        for (size_t i = 0; i < 9; ++i) {
+            double one = -7.0;
+            ASSERT_EQ(f.derivative(handle, order, q[i], &one), 0) << f.name;
+            EXPECT_TRUE(same_bits(one, batch[i])) << f.name << " order " << order << " at knot run " << q[i];
+        }
+    }
     for (unsigned int order = 0; order <= 5; ++order) {
         std::vector<double> batch(q.size(), -7.0);
         ASSERT_EQ(f.derivative_many(handle, order, q.data(), q.size(), batch.data()), 0) << f.name;
@@ -241,9 +250,8 @@ TEST_P(FittedFamilies, DerivativesAndIntegralsAgreeWithTheirParts) {
                 ASSERT_EQ(f.eval(handle, q[i], &value), 0);
                 EXPECT_TRUE(same_bits(one, value)) << f.name << " at " << q[i];
             }
-            const double expected = order == 0 ? values[i] : one;
-            EXPECT_TRUE(same_bits(expected, batch[i])) << f.name << " order " << order << " at " << q[i] << ": "
-                                                       << expected << " expected, " << batch[i] << " in the batch";
+            EXPECT_TRUE(same_bits(one, batch[i])) << f.name << " order " << order << " at " << q[i] << ": " << one
+                                                  << " alone, " << batch[i] << " in the batch";
         }
     }
     double forward = 0, backward = 0, left = 0, right = 0, empty = 1;

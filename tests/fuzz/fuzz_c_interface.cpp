@@ -22,10 +22,10 @@
 //   - where the batched evaluation computes per query what eval computes
 //     (see batch_equals_eval), eval_many agrees with eval bit for bit (any
 //     NaN matching any NaN);
-//   - a derivative of order 0 is eval's value, derivative_many of order 1
-//     and up agrees with derivative bit for bit (of order 0 where eval_many
-//     agrees with eval), and an integral from a to a is 0 and from b to a
-//     the negative of that from a to b;
+//   - a derivative of order 0 is eval's value, derivative_many agrees with
+//     derivative bit for bit at every order (each query taken as eval takes
+//     it), and an integral from a to a is 0 and from b to a the negative of
+//     that from a to b;
 //   - each input frees everything it allocates (counted by the sanitizer's
 //     allocation hooks, so that no leak checker has to stop the process).
 #include <sanitizer/allocator_interface.h>
@@ -498,7 +498,7 @@ void derivative_many(Reader& in, Id id, const Slot& s) {
         }
         return;
     }
-    if (!s.handle || (k == 0 && !batch_equals_eval(id, s, xs))) return;
+    if (!s.handle) return;
     for (size_t i = 0; i < n; ++i) {
         double single = canary();
         const int src = families[id].derivative(s.handle, k, xs[i], &single);
