@@ -17,6 +17,7 @@
 // with them runs in the core's tests.
 namespace ondrivo::testing {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CoreContract);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CalculusContract);
 }
 
 namespace {
