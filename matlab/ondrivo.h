@@ -196,9 +196,11 @@ int ondrivo_cubic_spline_integrate(void* handle, double a, double b, double* out
  * the top, with the text "Interpolator not fitted. Call fit(x, y, dy)
  * first.".
  *
- * derivative: the order-th derivative of the Newton form on the doubled
- * nodes, by the nested evaluation that carries the derivative terms
- * along; 0 beyond order 2n - 1. integrate: exact for the polynomial.
+ * derivative: the generalized Horner scheme over the Newton form on the
+ * doubled nodes, the nested evaluation carrying the Taylor terms
+ * d[j] = p^(j)(x) / j! along; the order-th derivative is order! * d[order],
+ * and 0 from order 2n on. integrate: Gauss-Legendre with n points, exact
+ * for the polynomial up to rounding.
  */
 void* ondrivo_hermite_create(void);
 void ondrivo_hermite_destroy(void* handle);
@@ -257,9 +259,11 @@ int ondrivo_lagrange_add_point(void* handle, double x_new, double y_new);
  * non-null"; x_len != y_len: "x and y must have the same length"; x_len = 0:
  * "x and y cannot be empty". eval, eval_many: as stated at the top.
  *
- * derivative: the order-th derivative of the Newton form, by the nested
- * evaluation that carries the derivative terms along; 0 beyond order
- * n - 1. integrate: exact for the polynomial.
+ * derivative: the generalized Horner scheme over the Newton form, the
+ * nested evaluation carrying the Taylor terms d[j] = p^(j)(x) / j! along;
+ * the order-th derivative is order! * d[order], and 0 from order n on.
+ * integrate: Gauss-Legendre with ceil(n / 2) points, exact for the
+ * polynomial up to rounding.
  */
 void* ondrivo_newton_create(void);
 void ondrivo_newton_destroy(void* handle);

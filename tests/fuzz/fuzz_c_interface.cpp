@@ -524,7 +524,11 @@ void integrate(Reader& in, Id id, const Slot& s) {
     double reversed = canary(), empty = canary();
     const int rrc = families[id].integrate(s.handle, b, a, &reversed);
     check_status(rrc, "integrate");
-    CHECK(rrc == 0 && same_value(reversed, -out), name + " integral from b to a is not the negative");
+    char bounds[128];
+    std::snprintf(bounds, sizeof bounds, " (%a to %a: %a, back: %a)", a, b, out, reversed);
+    // From a to a both are 0 (a +0, which negated would be -0).
+    CHECK(rrc == 0 && (a == b ? reversed == 0.0 && out == 0.0 : same_value(reversed, -out)),
+          name + " integral from b to a is not the negative" + bounds);
     if (std::isnan(a)) return;
     const int erc = families[id].integrate(s.handle, a, a, &empty);
     check_status(erc, "integrate");
