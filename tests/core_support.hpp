@@ -6,14 +6,20 @@
 //
 //     template <> struct ContractTraits<LinearCore> { ... };
 //     INSTANTIATE_TYPED_TEST_SUITE_P(Linear, CoreContract, LinearCore);
+//
+// and the calculus contract (derivatives and integrals) with the same traits:
+//
+//     INSTANTIATE_TYPED_TEST_SUITE_P(Linear, CalculusContract, LinearCore);
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,6 +136,60 @@ std::vector<double> eval_each(const Core& core, const std::vector<double>& xs) {
     std::vector<double> out;
     for (double q : xs) out.push_back(eval(core, q));
     return out;
+}
+
+// derivative of one query, which must succeed.
+template <class Core>
+double derivative(const Core& core, double q, std::size_t order) {
+    const Result<double> r = core.derivative(q, order);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+// derivative of each query of a batch, one by one.
+template <class Core>
+std::vector<double> derivative_each(const Core& core, std::size_t order, const std::vector<double>& xs) {
+    std::vector<double> out;
+    for (double q : xs) out.push_back(derivative(core, q, order));
+    return out;
+}
+
+// derivative_many of a batch, which must succeed.
+template <class Core>
+std::vector<double> derivative_many(const Core& core, std::size_t order, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -12345.0);
+    const Status status = core.derivative_many(order, xs, out);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return out;
+}
+
+// integrate, which must succeed.
+template <class Core>
+double integral(const Core& core, double a, double b) {
+    const Result<double> r = core.integrate(a, b);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+// Every batch length 0 .. 40 and one long batch, unsorted and sorted, and
+// the long one in place: derivative_many of each equals derivative of each
+// query, bit for bit. `queries` has at least 41 entries.
+template <class Core>
+void expect_batches_equal_singles(const Core& core, std::size_t order, const std::vector<double>& queries) {
+    std::vector<double> sorted = queries;
+    std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b || (b != b && a == a); });
+    for (const std::vector<double>* xs : {&queries, static_cast<const std::vector<double>*>(&sorted)}) {
+        for (std::size_t len = 0; len <= 40; ++len) {
+            const std::vector<double> part(xs->begin(), xs->begin() + static_cast<std::ptrdiff_t>(len));
+            EXPECT_SAME_BITS_ALL(derivative_each(core, order, part), derivative_many(core, order, part))
+                << "order " << order << ", length " << len;
+        }
+        const std::vector<double> expected = derivative_each(core, order, *xs);
+        EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, *xs)) << "order " << order;
+        std::vector<double> in_place = *xs;
+        ASSERT_TRUE(core.derivative_many(order, in_place, in_place).ok());
+        EXPECT_SAME_BITS_ALL(expected, in_place) << "order " << order;
+    }
 }
 
 // What a family tells the contract tests about itself:
@@ -272,5 +332,103 @@ TYPED_TEST_P(CoreContract, EvalManyEqualsEvalBitForBitInAnyOrder) {
 REGISTER_TYPED_TEST_SUITE_P(CoreContract, UnfittedRefusesEveryEvaluationWithItsText,
                             EvalManyComparesLengthsAndWritesNothingOnFailure, FailedFitChangesNothing,
                             EvalManyEqualsEvalBitForBitInAnyOrder);
+
+// ---- the calculus contract -----------------------------------------------------
+// Derivatives and integrals: the unfitted refusal and eval_many's checks,
+// order 0 as eval bit for bit, derivative_many as derivative bit for bit in
+// batches of every length, and integrals that are +0 over an empty interval,
+// antisymmetric bit for bit, NaN for a NaN bound and additive to rounding.
+// The queries are the traits' queries, the orders 0 to 3.
+
+template <class Core>
+class CalculusContract : public CoreContract<Core> {
+protected:
+    static std::vector<double> derivative_each(const Core& core, std::size_t order, const std::vector<double>& xs) {
+        return testing::derivative_each(core, order, xs);
+    }
+    static std::vector<double> derivative_batch(const Core& core, std::size_t order, const std::vector<double>& xs) {
+        return testing::derivative_many(core, order, xs);
+    }
+    static double integral(const Core& core, double a, double b) { return testing::integral(core, a, b); }
+};
+
+TYPED_TEST_SUITE_P(CalculusContract);
+
+TYPED_TEST_P(CalculusContract, UnfittedRefusesWithEvalsTextAndChecksLikeEvalMany) {
+    using T = typename TestFixture::Traits;
+    const TypeParam unfitted = T::make();
+    for (std::size_t order : {0u, 1u, 2u}) {
+        EXPECT_EQ(unfitted.derivative(0.5, order).message(), T::not_fitted);
+        std::vector<double> out = {7.0, 7.0};
+        EXPECT_EQ(unfitted.derivative_many(order, std::vector<double>{0.5, 0.25}, out).message(), T::not_fitted);
+        EXPECT_EQ(out, (std::vector<double>{7.0, 7.0}));
+    }
+    EXPECT_EQ(unfitted.integrate(0.25, 0.5).message(), T::not_fitted);
+
+    // Lengths: the text of eval_many, in eval_many's order with the fitted flag.
+    const std::vector<double> xs = {0.5, 0.25, 0.75, 0.125, 1.0};
+    std::vector<double> out(4, 7.0);
+    const char* mismatch = "input and output must have the same length (5 vs 4)";
+    EXPECT_EQ(unfitted.derivative_many(1, xs, out).message(),
+              T::lengths_checked_first ? mismatch : T::not_fitted);
+    const TypeParam core = TestFixture::fitted(0);
+    EXPECT_EQ(core.derivative_many(1, xs, out).message(), mismatch);
+    EXPECT_EQ(out, std::vector<double>(4, 7.0));
+    std::vector<double> empty;
+    EXPECT_TRUE(core.derivative_many(1, empty, empty).ok());
+}
+
+TYPED_TEST_P(CalculusContract, OrderZeroIsEvalBitForBit) {
+    for (int variant : {0, 1}) {
+        const TypeParam core = TestFixture::fitted(variant);
+        const std::vector<double> xs = TestFixture::Traits::queries();
+        EXPECT_SAME_BITS_ALL(TestFixture::eval_each(core, xs), TestFixture::derivative_each(core, 0, xs));
+        EXPECT_SAME_BITS_ALL(TestFixture::eval_batch(core, xs), TestFixture::derivative_batch(core, 0, xs));
+    }
+}
+
+TYPED_TEST_P(CalculusContract, DerivativeManyEqualsDerivativeBitForBit) {
+    for (int variant : {0, 1}) {
+        const TypeParam core = TestFixture::fitted(variant);
+        std::vector<double> xs = TestFixture::Traits::queries();
+        std::vector<double> twice = xs;
+        twice.insert(twice.end(), xs.rbegin(), xs.rend());
+        for (std::size_t order : {1u, 2u, 3u}) {
+            if (!core.derivative(xs[0], order).ok()) continue;  // an order the family refuses
+            SCOPED_TRACE("order " + std::to_string(order));
+            for (std::size_t len = 0; len <= twice.size(); ++len) {
+                const std::vector<double> part(twice.begin(), twice.begin() + static_cast<std::ptrdiff_t>(len));
+                EXPECT_SAME_BITS_ALL(TestFixture::derivative_each(core, order, part),
+                                     TestFixture::derivative_batch(core, order, part));
+            }
+            std::vector<double> in_place = twice;
+            ASSERT_TRUE(core.derivative_many(order, in_place, in_place).ok());
+            EXPECT_SAME_BITS_ALL(TestFixture::derivative_each(core, order, twice), in_place);
+        }
+    }
+}
+
+TYPED_TEST_P(CalculusContract, IntegralsAreOrientedAndAdditive) {
+    const TypeParam core = TestFixture::fitted(0);
+    std::vector<double> xs = TestFixture::Traits::queries();
+    std::sort(xs.begin(), xs.end());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i + 2 < xs.size(); ++i) {
+        const double a = xs[i], b = xs[i + 1], c = xs[i + 2];
+        EXPECT_SAME_BITS(0.0, TestFixture::integral(core, a, a));
+        const double ab = TestFixture::integral(core, a, b);
+        const double bc = TestFixture::integral(core, b, c);
+        const double ac = TestFixture::integral(core, a, c);
+        EXPECT_SAME_BITS(-ab, TestFixture::integral(core, b, a));
+        EXPECT_NEAR(ab + bc, ac, 1e-12 * (std::fabs(ab) + std::fabs(bc) + std::fabs(ac)))
+            << "[" << a << ", " << b << ", " << c << "]";
+        EXPECT_TRUE(std::isnan(TestFixture::integral(core, nan, b)));
+        EXPECT_TRUE(std::isnan(TestFixture::integral(core, a, nan)));
+    }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(CalculusContract, UnfittedRefusesWithEvalsTextAndChecksLikeEvalMany,
+                            OrderZeroIsEvalBitForBit, DerivativeManyEqualsDerivativeBitForBit,
+                            IntegralsAreOrientedAndAdditive);
 
 }  // namespace ondrivo::testing
