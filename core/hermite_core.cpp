@@ -64,11 +64,26 @@ Result<std::span<const double>> HermiteCore::coefficients_checked() const noexce
     return coefficients();
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> HermiteCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status HermiteCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+Result<double> HermiteCore::derivative(double q, std::size_t order) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy_dy));
+    if (order == 0) return detail::newton_form_value(doubled_nodes_, coefficients_, q);
+    return detail::newton_form_derivative(doubled_nodes_, coefficients_, order, q);
 }
-Result<double> HermiteCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+Status HermiteCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy_dy);
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    detail::newton_form_derivatives(doubled_nodes_, coefficients_, order, xs, out);
+    return Status::success();
+}
+
+Result<double> HermiteCore::integrate(double a, double b) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy_dy));
+    const std::size_t points = detail::gauss_legendre_points(coefficients_.size());
+    return detail::oriented_integral(a, b, [&](double lo, double hi) {
+        return detail::gauss_legendre(lo, hi, points,
+                                      [&](double t) { return detail::newton_form_value(doubled_nodes_, coefficients_, t); });
+    });
+}
 
 }  // namespace ondrivo

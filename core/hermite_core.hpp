@@ -13,6 +13,15 @@
 // eval      O(n): 2n - 1 nested multiply-adds, no range restriction.
 // eval_many the same arithmetic per query, eight queries side by side;
 //           allocates nothing.
+// derivative  the generalized Horner scheme of core/newton_form.hpp over
+//           the doubled nodes: the nested evaluation carrying the terms
+//           d_j = p^(j)(q)/j!, and p^(K)(q) = K! * d_K; O(n K) per query,
+//           orders K >= 2n give 0, order 0 is eval. derivative_many: the
+//           same per query, eight queries side by side; allocates nothing
+//           below order 1024.
+// integrate Gauss-Legendre with n points (core/calculus.hpp), exact for
+//           the polynomial of degree 2n - 1 up to rounding; O(n^2), no
+//           allocation.
 //
 // Ill-conditioned as every global polynomial of high degree: on many equally
 // spaced abscissae it oscillates (Runge's phenomenon), and the rounding of

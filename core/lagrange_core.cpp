@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/calculus.hpp"
+
 namespace ondrivo {
 
 namespace {
@@ -268,11 +270,139 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
     return Status::success();
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> LagrangeCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status LagrangeCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+// ---- derivatives and integrals -----------------------------------------------
+
+namespace {
+
+struct Nodes {
+    const double* x;
+    const double* y;
+    const double* w;
+    std::size_t n;
+};
+
+// The order-th derivative (1 <= K < n) at B queries side by side, each lane
+// with the operations of a single query (see the head comment of the
+// header): the nearest node first, then the passes k = 0 .. K over the
+// nodes. scratch holds (2K + 2) * B doubles: D_0 .. D_{K-1}, then
+// G_0 .. G_{K+1} (the terms g_i^(k) of the nearest node), B lanes each.
+// A skipped term adds -0.0, which leaves every sum as it is.
+template <std::size_t B>
+void barycentric_derivative_block(const Nodes& nodes, std::size_t order, const detail::ScaledFactorial& factorial,
+                                  const double* q, double* out, double* scratch) noexcept {
+    const double* x = nodes.x;
+    const double* y = nodes.y;
+    const double* w = nodes.w;
+    const std::size_t n = nodes.n;
+    double* big_d = scratch;
+    double* big_g = scratch + order * B;
+    double qs[B];  // read first: out may be the same memory as q
+    std::size_t near[B];
+    double best[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        qs[b] = q[b];
+        near[b] = 0;
+        best[b] = std::fabs(qs[b] - x[0]);
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        for (std::size_t b = 0; b < B; ++b) {
+            const double distance = std::fabs(qs[b] - x[j]);
+            const bool nearer = distance < best[b];  // false for NaN: the first minimum stays
+            best[b] = nearer ? distance : best[b];
+            near[b] = nearer ? j : near[b];
+        }
+    }
+    double d_near[B], sum_l[B], big_m[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        d_near[b] = qs[b] - x[near[b]];
+        big_g[b] = y[near[b]];
+        sum_l[b] = 0.0;
+        big_m[b] = 0.0;  // set after pass 0
+    }
+    for (std::size_t k = 0; k <= order; ++k) {
+        double sum_c[B];
+        const double* g_k = big_g + k * B;
+        for (std::size_t b = 0; b < B; ++b) sum_c[b] = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t b = 0; b < B; ++b) {
+                const double r = 1.0 / (qs[b] - x[j]);
+                const double lambda = w[j] * r;
+                double g = y[j];
+                for (std::size_t l = 1; l <= k; ++l) g = (big_d[(l - 1) * B + b] - g) * r;
+                const bool skip = j == near[b];
+                sum_c[b] = sum_c[b] + (skip ? -0.0 : lambda * (g - g_k[b]));
+                if (k == 0) sum_l[b] = sum_l[b] + (skip ? -0.0 : lambda);
+            }
+        }
+        for (std::size_t b = 0; b < B; ++b) {
+            if (k == 0) big_m[b] = w[near[b]] + d_near[b] * sum_l[b];
+            big_g[(k + 1) * B + b] = sum_c[b] / big_m[b];
+            const double d_k = g_k[b] + d_near[b] * big_g[(k + 1) * B + b];
+            if (k < order) {
+                big_d[k * B + b] = d_k;
+            } else {
+                out[b] = factorial.times(d_k);
+            }
+        }
+    }
 }
-Result<double> LagrangeCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+}  // namespace
+
+Result<double> LagrangeCore::derivative(double q, std::size_t order) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    if (order == 0) return eval_fitted(q);
+    double value;
+    derivatives(order, std::span<const double>(&q, 1), std::span<double>(&value, 1));
+    return value;
+}
+
+Status LagrangeCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    if (order == 0) return eval_many(xs, out);
+    derivatives(order, xs, out);
+    return Status::success();
+}
+
+// Four queries side by side while their scratch fits 8 KB of stack (orders
+// up to 127), one query at a time up to order 511; a higher order (only for
+// more than 512 nodes) takes one heap array for the call.
+void LagrangeCore::derivatives(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    const std::size_t n = x_values_.size();
+    const std::size_t m = xs.size();
+    if (order >= n) {
+        for (std::size_t k = 0; k < m; ++k) out[k] = 0.0;
+        return;
+    }
+    const Nodes nodes{x_values_.data(), y_values_.data(), weights_.data(), n};
+    const detail::ScaledFactorial factorial(order);
+    const std::size_t per_query = 2 * order + 2;
+    constexpr std::size_t stack_doubles = 1024;
+    constexpr std::size_t block = 4;
+    double scratch[stack_doubles];
+    std::size_t k = 0;
+    if (per_query * block <= stack_doubles) {
+        for (; k + block <= m; k += block) {
+            barycentric_derivative_block<block>(nodes, order, factorial, xs.data() + k, out.data() + k, scratch);
+        }
+    }
+    if (k == m) return;
+    std::vector<double> heap;
+    double* single = scratch;
+    if (per_query > stack_doubles) {
+        heap.resize(per_query);
+        single = heap.data();
+    }
+    for (; k < m; ++k) barycentric_derivative_block<1>(nodes, order, factorial, xs.data() + k, out.data() + k, single);
+}
+
+Result<double> LagrangeCore::integrate(double a, double b) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    const std::size_t points = detail::gauss_legendre_points(x_values_.size());
+    return detail::oriented_integral(a, b, [&](double lo, double hi) {
+        return detail::gauss_legendre(lo, hi, points, [&](double t) { return eval_fitted(t); });
+    });
+}
 
 }  // namespace ondrivo

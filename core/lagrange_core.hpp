@@ -11,6 +11,14 @@
 // eval      O(n): two divisions per node, no range restriction.
 // eval_many the same arithmetic per query, two queries side by side;
 //           allocates nothing.
+// derivative  the barycentric formula differentiated through divided
+//           differences (Schneider and Werner, 1986), taken about the
+//           nearest node; O(n K^2) for order K, orders K >= n give 0, order
+//           0 is eval. derivative_many: the same per query, four queries
+//           side by side; allocates nothing below order 512.
+// integrate Gauss-Legendre with ceil(n/2) points (core/calculus.hpp) on the
+//           values of eval, exact for the polynomial up to rounding; O(n^2),
+//           no allocation.
 //
 // The second form is stable on well-spread nodes (Chebyshev points), and as
 // ill-conditioned as any global polynomial on many equally spaced nodes
@@ -34,6 +42,28 @@
 //     multiplied by the power of two that brings it into [1, 2).
 // add_point works at the exponent in force (its new product kept wide as
 // well) and then applies the band rule, in O(n).
+//
+// Derivatives. With d_j = q - x[j] and lambda_j = w[j] / d_j, the
+// barycentric formula holds for every polynomial of degree below n, and so
+// for g(t) = p[q, ..., q, t], the divided difference with q taken k times:
+//     D_k = p^(k)(q) / k! = sum_j lambda_j g_j^(k) / sum_j lambda_j,
+//     g_j^(0) = y[j],  g_j^(k) = (D_{k-1} - g_j^(k-1)) / d_j.
+// Taken as it stands this loses every digit next to a node, where D_{k-1}
+// and g_j^(k-1) agree, so the node i nearest to q (the first one at the
+// least |d|; node 0 for a NaN query) is taken apart; its terms come from
+// sums over the other nodes, without that cancellation:
+//     L = sum_{j != i} lambda_j,   M = w[i] + d_i * L   (= d_i sum_j lambda_j),
+//     G_0 = y[i],  G_{k+1} = sum_{j != i} lambda_j (g_j^(k) - G_k) / M,
+//     D_k = G_k + d_i * G_{k+1},
+// and p^(K)(q) = K! * D_K (K! as in core/calculus.hpp). At a node, d_i = 0
+// and D_K = G_K: for K = 1 the node formula
+//     p'(x_i) = sum_{j != i} (w_j / (x_i - x_j)) (y_j - y_i) / w_i.
+// Every G is a ratio of sums linear in the weights, so the common power of
+// two of the kept weights cancels exactly: the derivatives are those of the
+// plain weights, bit for bit, wherever those stay in range. Computed in
+// passes k = 0 .. K over the nodes, each node with r = 1 / d_j,
+// lambda_j = w[j] * r and g_j^(k) = (D_{k-1} - g_j^(k-1)) * r, the sums in
+// node order; K + 2 passes in all with the search for the nearest node.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +108,8 @@ public:
 
 private:
     double eval_fitted(double q) const noexcept;
+    // The order-th derivative (order >= 1) of every query, without checks.
+    void derivatives(std::size_t order, std::span<const double> xs, std::span<double> out) const;
     void eval_pair(const double* q, double* out) const noexcept;
 
     std::vector<double> x_values_;

@@ -38,11 +38,26 @@ Result<std::span<const double>> NewtonCore::coefficients_checked() const noexcep
     return coefficients();
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> NewtonCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status NewtonCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+Result<double> NewtonCore::derivative(double q, std::size_t order) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    if (order == 0) return detail::newton_form_value(x_values_, coefficients_, q);
+    return detail::newton_form_derivative(x_values_, coefficients_, order, q);
 }
-Result<double> NewtonCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+Status NewtonCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    detail::newton_form_derivatives(x_values_, coefficients_, order, xs, out);
+    return Status::success();
+}
+
+Result<double> NewtonCore::integrate(double a, double b) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    const std::size_t points = detail::gauss_legendre_points(coefficients_.size());
+    return detail::oriented_integral(a, b, [&](double lo, double hi) {
+        return detail::gauss_legendre(lo, hi, points,
+                                      [&](double t) { return detail::newton_form_value(x_values_, coefficients_, t); });
+    });
+}
 
 }  // namespace ondrivo

@@ -9,6 +9,13 @@
 // eval      O(n): n - 1 nested multiply-adds, no range restriction.
 // eval_many the same arithmetic per query, eight queries side by side;
 //           allocates nothing.
+// derivative  the generalized Horner scheme of core/newton_form.hpp: the
+//           nested evaluation carrying the terms d_j = p^(j)(q)/j!, and
+//           p^(K)(q) = K! * d_K; O(n K) per query, orders K >= n give 0,
+//           order 0 is eval. derivative_many: the same per query, eight
+//           queries side by side; allocates nothing below order 1024.
+// integrate Gauss-Legendre with ceil(n/2) points (core/calculus.hpp),
+//           exact for the polynomial up to rounding; O(n^2), no allocation.
 //
 // Ill-conditioned as every global polynomial on many equally spaced nodes
 // (Runge's phenomenon, growth like 2^n of the Lebesgue constant); the

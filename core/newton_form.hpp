@@ -17,10 +17,29 @@
 // A block of B queries walks the coefficients once, the B chains side by side;
 // each query sees exactly the operations of a single evaluation, so a block
 // gives the single values bit for bit, whatever B.
+//
+// Derivatives (the generalized Horner scheme): the nested evaluation carries
+// the Taylor terms d_j = p^(j)(q) / j! of the partial polynomials along,
+// j = 0 .. K for the K-th derivative. With t = q - z[k-1] at the step of
+// coefficient k - 1 (k = m-1 down to 1, step s = m - k = 1 .. m-1):
+//     d_j = d_j * t + d_{j-1}   for j = min(s, K) down to 1, except
+//     d_s = d_{s-1}             where j = s (the term's first step: a copy),
+//     d_0 = d_0 * t + c[k-1],
+// from d_0 = c[m-1]; then p^(K)(q) = K! * d_K. The chain of d_0 is the
+// nested evaluation itself. Only the terms that still reach d_K are
+// updated: after step s, with r = m-1-s steps left, those with j >= K - r.
+// K! is formed as 2 * 3 * ... * K with its binary exponent kept apart (a
+// mantissa in [1, 2) and an exponent), so it never overflows; it is exact
+// up to 22!, and K! * d_K is then the one rounding of the product wherever
+// that is normal. Orders
+// K >= m give 0 (the degree is at most m - 1). O(m K) per query.
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <vector>
+
+#include "core/calculus.hpp"
 
 namespace ondrivo::detail {
 
@@ -73,6 +92,175 @@ inline void newton_form_values(std::span<const double> z, std::span<const double
         newton_form_block<block>(z.data(), c.data(), c.size(), xs.data() + i, out.data() + i);
     }
     for (; i < n; ++i) newton_form_block<1>(z.data(), c.data(), c.size(), xs.data() + i, out.data() + i);
+}
+
+// The first step after which a term j >= 1 is still updated: the window of
+// step s (see the head comment) is lo(s) .. min(s, K).
+inline std::size_t derivative_window_low(std::size_t m, std::size_t order, std::size_t s) noexcept {
+    const std::size_t left = m - 1 - s;  // steps after this one
+    return order > left ? order - left : 0;
+}
+
+// The K-th derivative (1 <= K < m) at B queries side by side, with the
+// terms d_j of lane b at terms[j * B + b] (K + 1 rows of B).
+template <std::size_t B>
+inline void newton_form_derivative_block(const double* z, const double* c, std::size_t m, std::size_t order,
+                                         const ScaledFactorial& factorial, const double* q, double* out,
+                                         double* terms) noexcept {
+    double qs[B];  // read first: out may be the same memory as q
+    for (std::size_t b = 0; b < B; ++b) {
+        qs[b] = q[b];
+        terms[b] = c[m - 1];
+    }
+    for (std::size_t s = 1; s < m; ++s) {
+        const std::size_t k = m - s;
+        const std::size_t lo = derivative_window_low(m, order, s);
+        const std::size_t hi = s < order ? s : order;
+        const double node = z[k - 1];
+        double t[B];
+        for (std::size_t b = 0; b < B; ++b) t[b] = qs[b] - node;
+        std::size_t j = hi;
+        if (j == s) {  // the term's first step
+            for (std::size_t b = 0; b < B; ++b) terms[j * B + b] = terms[(j - 1) * B + b];
+            --j;
+        }
+        for (; j >= 1 && j >= lo; --j) {
+            double* dj = terms + j * B;
+            const double* below = terms + (j - 1) * B;
+            for (std::size_t b = 0; b < B; ++b) dj[b] = dj[b] * t[b] + below[b];
+        }
+        if (lo == 0) {
+            const double coefficient = c[k - 1];
+            for (std::size_t b = 0; b < B; ++b) terms[b] = terms[b] * t[b] + coefficient;
+        }
+    }
+    for (std::size_t b = 0; b < B; ++b) out[b] = factorial.times(terms[order * B + b]);
+}
+
+// The same for an order K fixed at compile time, the terms in registers:
+// the first K steps and the last K take the window term by term, the steps
+// between update every term. The same operations as the block above.
+template <std::size_t B, std::size_t K>
+inline void newton_form_derivative_block_fixed(const double* z, const double* c, std::size_t m,
+                                               const ScaledFactorial& factorial, const double* q,
+                                               double* out) noexcept {
+    double qs[B];  // read first: out may be the same memory as q
+    double d[K + 1][B] = {};
+    for (std::size_t b = 0; b < B; ++b) {
+        qs[b] = q[b];
+        d[0][b] = c[m - 1];
+    }
+    const auto edge_step = [&](std::size_t s) {
+        const std::size_t lo = derivative_window_low(m, K, s);
+        const std::size_t hi = s < K ? s : K;
+        const double node = z[m - s - 1];
+        double t[B];
+        for (std::size_t b = 0; b < B; ++b) t[b] = qs[b] - node;
+        for (std::size_t j = K; j >= 1; --j) {
+            if (j > hi || j < lo) continue;
+            if (j == s) {  // the term's first step
+                for (std::size_t b = 0; b < B; ++b) d[j][b] = d[j - 1][b];
+            } else {
+                for (std::size_t b = 0; b < B; ++b) d[j][b] = d[j][b] * t[b] + d[j - 1][b];
+            }
+        }
+        if (lo == 0) {
+            const double coefficient = c[m - s - 1];
+            for (std::size_t b = 0; b < B; ++b) d[0][b] = d[0][b] * t[b] + coefficient;
+        }
+    };
+    std::size_t s = 1;
+    for (; s < m && s <= K; ++s) edge_step(s);
+    for (; s + K < m; ++s) {  // lo = 0 and hi = K
+        const double node = z[m - s - 1];
+        const double coefficient = c[m - s - 1];
+        double t[B];
+        for (std::size_t b = 0; b < B; ++b) t[b] = qs[b] - node;
+        for (std::size_t j = K; j >= 1; --j) {
+            for (std::size_t b = 0; b < B; ++b) d[j][b] = d[j][b] * t[b] + d[j - 1][b];
+        }
+        for (std::size_t b = 0; b < B; ++b) d[0][b] = d[0][b] * t[b] + coefficient;
+    }
+    for (; s < m; ++s) edge_step(s);
+    for (std::size_t b = 0; b < B; ++b) out[b] = factorial.times(d[K][b]);
+}
+
+template <std::size_t K>
+inline void newton_form_derivatives_fixed(std::span<const double> z, std::span<const double> c,
+                                          const ScaledFactorial& factorial, std::span<const double> xs,
+                                          std::span<double> out) noexcept {
+    constexpr std::size_t block = 4;
+    const std::size_t n = xs.size();
+    std::size_t i = 0;
+    for (; i + block <= n; i += block) {
+        newton_form_derivative_block_fixed<block, K>(z.data(), c.data(), c.size(), factorial, xs.data() + i,
+                                                     out.data() + i);
+    }
+    for (; i < n; ++i) {
+        newton_form_derivative_block_fixed<1, K>(z.data(), c.data(), c.size(), factorial, xs.data() + i,
+                                                 out.data() + i);
+    }
+}
+
+// The order-th derivative of the Newton form at every query (order 0: the
+// values, as newton_form_values gives them); xs and out have the same length
+// (they may be the same memory) and c is not empty. Orders 1 to 3 keep their
+// terms in registers; the terms of higher orders live on the stack, eight
+// queries at a time up to order 127, one query at a time up to order 1023;
+// a higher order (only for more than 1024 coefficients) takes one heap
+// array of order + 1 terms for the call, the only allocation, which may
+// throw std::bad_alloc.
+inline void newton_form_derivatives(std::span<const double> z, std::span<const double> c, std::size_t order,
+                                    std::span<const double> xs, std::span<double> out) {
+    const std::size_t m = c.size();
+    const std::size_t n = xs.size();
+    if (order == 0) {
+        newton_form_values(z, c, xs, out);
+        return;
+    }
+    if (order >= m) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = 0.0;
+        return;
+    }
+    const ScaledFactorial factorial(order);
+    switch (order) {
+        case 1:
+            return newton_form_derivatives_fixed<1>(z, c, factorial, xs, out);
+        case 2:
+            return newton_form_derivatives_fixed<2>(z, c, factorial, xs, out);
+        case 3:
+            return newton_form_derivatives_fixed<3>(z, c, factorial, xs, out);
+        default:
+            break;
+    }
+    constexpr std::size_t stack_terms = 1024;
+    constexpr std::size_t block = 8;
+    double terms[stack_terms];
+    std::size_t i = 0;
+    if ((order + 1) * block <= stack_terms) {
+        for (; i + block <= n; i += block) {
+            newton_form_derivative_block<block>(z.data(), c.data(), m, order, factorial, xs.data() + i,
+                                                out.data() + i, terms);
+        }
+    }
+    if (i == n) return;
+    std::vector<double> heap;
+    double* single = terms;
+    if (order + 1 > stack_terms) {
+        heap.resize(order + 1);
+        single = heap.data();
+    }
+    for (; i < n; ++i) {
+        newton_form_derivative_block<1>(z.data(), c.data(), m, order, factorial, xs.data() + i, out.data() + i,
+                                        single);
+    }
+}
+
+inline double newton_form_derivative(std::span<const double> z, std::span<const double> c, std::size_t order,
+                                     double q) {
+    double value;
+    newton_form_derivatives(z, c, order, std::span<const double>(&q, 1), std::span<double>(&value, 1));
+    return value;
 }
 
 }  // namespace ondrivo::detail

@@ -6,6 +6,10 @@
 //
 //     template <> struct ContractTraits<LinearCore> { ... };
 //     INSTANTIATE_TYPED_TEST_SUITE_P(Linear, CoreContract, LinearCore);
+//
+// and the calculus contract (derivatives and integrals) with the same traits:
+//
+//     INSTANTIATE_TYPED_TEST_SUITE_P(Linear, CalculusContract, LinearCore);
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -134,6 +139,60 @@ std::vector<double> eval_each(const Core& core, const std::vector<double>& xs) {
     std::vector<double> out;
     for (double q : xs) out.push_back(eval(core, q));
     return out;
+}
+
+// derivative of one query, which must succeed.
+template <class Core>
+double derivative(const Core& core, double q, std::size_t order) {
+    const Result<double> r = core.derivative(q, order);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+// derivative of each query of a batch, one by one.
+template <class Core>
+std::vector<double> derivative_each(const Core& core, std::size_t order, const std::vector<double>& xs) {
+    std::vector<double> out;
+    for (double q : xs) out.push_back(derivative(core, q, order));
+    return out;
+}
+
+// derivative_many of a batch, which must succeed.
+template <class Core>
+std::vector<double> derivative_many(const Core& core, std::size_t order, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -12345.0);
+    const Status status = core.derivative_many(order, xs, out);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return out;
+}
+
+// integrate, which must succeed.
+template <class Core>
+double integral(const Core& core, double a, double b) {
+    const Result<double> r = core.integrate(a, b);
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.value();
+}
+
+// Every batch length 0 .. 40 and one long batch, unsorted and sorted, and
+// the long one in place: derivative_many of each equals derivative of each
+// query, bit for bit. `queries` has at least 41 entries.
+template <class Core>
+void expect_batches_equal_singles(const Core& core, std::size_t order, const std::vector<double>& queries) {
+    std::vector<double> sorted = queries;
+    std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b || (b != b && a == a); });
+    for (const std::vector<double>* xs : {&queries, static_cast<const std::vector<double>*>(&sorted)}) {
+        for (std::size_t len = 0; len <= 40; ++len) {
+            const std::vector<double> part(xs->begin(), xs->begin() + static_cast<std::ptrdiff_t>(len));
+            EXPECT_SAME_BITS_ALL(derivative_each(core, order, part), derivative_many(core, order, part))
+                << "order " << order << ", length " << len;
+        }
+        const std::vector<double> expected = derivative_each(core, order, *xs);
+        EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, *xs)) << "order " << order;
+        std::vector<double> in_place = *xs;
+        ASSERT_TRUE(core.derivative_many(order, in_place, in_place).ok());
+        EXPECT_SAME_BITS_ALL(expected, in_place) << "order " << order;
+    }
 }
 
 // What a family tells the contract tests about itself:
@@ -278,39 +337,6 @@ REGISTER_TYPED_TEST_SUITE_P(CoreContract, UnfittedRefusesEveryEvaluationWithItsT
                             EvalManyEqualsEvalBitForBitInAnyOrder);
 
 // ---- the calculus contract ---------------------------------------------------
-
-// derivative of one query, which must succeed.
-template <class Core>
-double derivative(const Core& core, double q, std::size_t order) {
-    const Result<double> r = core.derivative(q, order);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
-}
-
-// derivative_many of a batch, which must succeed.
-template <class Core>
-std::vector<double> derivative_many(const Core& core, std::size_t order, const std::vector<double>& xs) {
-    std::vector<double> out(xs.size(), -12345.0);
-    const Status status = core.derivative_many(order, xs, out);
-    EXPECT_TRUE(status.ok()) << status.message();
-    return out;
-}
-
-// derivative of each query of a batch, one by one.
-template <class Core>
-std::vector<double> derivative_each(const Core& core, std::size_t order, const std::vector<double>& xs) {
-    std::vector<double> out;
-    for (double q : xs) out.push_back(derivative(core, q, order));
-    return out;
-}
-
-// integrate, which must succeed.
-template <class Core>
-double integral(const Core& core, double a, double b) {
-    const Result<double> r = core.integrate(a, b);
-    EXPECT_TRUE(r.ok()) << r.message();
-    return r.value();
-}
 
 // derivative_many equals derivative query by query, bit for bit, for every
 // order up to max_order: on every prefix of up to 40 queries of xs, of xs

@@ -10,6 +10,7 @@
 #include "core/hermite_core.hpp"
 #include "tests/core_support.hpp"
 #include "tests/newton_reference.hpp"
+#include "tests/polynomial_reference.hpp"
 
 namespace ondrivo {
 namespace {
@@ -21,6 +22,9 @@ const double inf = std::numeric_limits<double>::infinity();
 using testing::eval;
 using testing::eval_each;
 using testing::eval_many;
+using testing::derivative_each;
+using testing::derivative_many;
+using testing::integral;
 
 HermiteCore fitted(Vec x, Vec y, Vec dy) { return testing::fitted_core<HermiteCore>(std::move(x), std::move(y), std::move(dy)); }
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y, dy) first.";
@@ -254,6 +258,94 @@ TEST(HermiteEval, EvalManyEqualsEvalOnRandomBatches) {
     EXPECT_SAME_BITS_ALL(expected, in_place);
 }
 
+// ---- derivatives and integrals -----------------------------------------------
+
+// Random data in random order: every order follows the generalized Horner
+// scheme over the doubled nodes, bit for bit, singly and in batches of every
+// length; orders from 2n on give 0.
+TEST(HermiteCalculus, DerivativesFollowTheNestedSchemeBitForBit) {
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    for (std::size_t n : {1u, 2u, 3u, 6u}) {
+        Vec x(n), y(n), dy(n);
+        for (double& v : x) v = u(rng);
+        for (double& v : y) v = u(rng);
+        for (double& v : dy) v = u(rng);
+        const HermiteCore core = fitted(x, y, dy);
+        const Vec z = copy(core.doubled_nodes());
+        const Vec c = reference_coefficients(x, y, dy);
+        Vec q(41);
+        for (double& v : q) v = 1.5 * u(rng);
+        q.insert(q.end(), x.begin(), x.end());
+        q.insert(q.end(), {nan, inf, -inf});
+        for (std::size_t order = 1; order <= 2 * n + 1; ++order) {
+            Vec expected;
+            for (double v : q) {
+                expected.push_back(order < 2 * n ? testing::newton_nested_derivative(z, c, order, v) : 0.0);
+            }
+            EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
+            testing::expect_batches_equal_singles(core, order, q);
+        }
+    }
+}
+
+// Values and first derivatives of a polynomial of degree 2n - 1 with integer
+// coefficients at integer abscissae: every derivative is exact at dyadic
+// queries, the first one at the abscissae being dy itself; the integrals
+// agree to rounding.
+TEST(HermiteCalculus, ExactForPolynomialsOfItsDegree) {
+    std::mt19937_64 rng(24);
+    for (std::size_t n = 1; n <= 4; ++n) {
+        const testing::MonomialPolynomial p = testing::MonomialPolynomial::random(2 * n, rng);
+        Vec x(n);
+        std::iota(x.begin(), x.end(), -2.0);
+        std::shuffle(x.begin(), x.end(), rng);
+        Vec y, dy;
+        for (double v : x) {
+            y.push_back(p(v));
+            dy.push_back(p.derivative(v, 1));
+        }
+        const HermiteCore core = fitted(x, y, dy);
+        EXPECT_EQ(derivative_each(core, 1, x), dy);
+        Vec q;
+        for (int k = -6; k <= 6; ++k) q.push_back(0.5 * k);
+        for (std::size_t order = 1; order <= 2 * n; ++order) {
+            Vec expected;
+            for (double v : q) expected.push_back(p.derivative(v, order));
+            EXPECT_EQ(derivative_each(core, order, q), expected) << "n=" << n << " order " << order;
+            EXPECT_EQ(derivative_many(core, order, q), expected) << "n=" << n << " order " << order;
+        }
+        for (const auto& [a, b] : {std::pair{-3.0, 2.5}, {0.25, 0.75}, {1.0, -2.0}, {-50.0, 80.0}}) {
+            EXPECT_NEAR(integral(core, a, b), p.integral(a, b), 1e-14 * p.integral_scale(a, b)) << "n=" << n;
+        }
+    }
+}
+
+// Smooth data: the derivatives against central differences of the values
+// and of the second derivative, the integral against the function's.
+TEST(HermiteCalculus, AgreesWithFiniteDifferencesAndTheFunction) {
+    Vec x, y, dy;
+    for (int k = 0; k < 6; ++k) {
+        const double t = -1.0 + 0.4 * k;
+        x.push_back(t);
+        y.push_back(std::sin(2.0 * t));
+        dy.push_back(2.0 * std::cos(2.0 * t));
+    }
+    const HermiteCore core = fitted(x, y, dy);
+    const auto value = [&core](double t) { return eval(core, t); };
+    const auto second = [&core](double t) { return testing::derivative(core, t, 2); };
+    for (double q : {-1.1, -0.5, 0.0, 0.37, 0.9, 1.2}) {
+        const double h = 1e-4;
+        EXPECT_NEAR(testing::derivative(core, q, 1), (value(q + h) - value(q - h)) / (2 * h), 1e-7) << q;
+        EXPECT_NEAR(testing::derivative(core, q, 2), (value(q + h) - 2 * value(q) + value(q - h)) / (h * h), 1e-4)
+            << q;
+        EXPECT_NEAR(testing::derivative(core, q, 3), (second(q + h) - second(q - h)) / (2 * h), 1e-5) << q;
+        EXPECT_NEAR(testing::derivative(core, q, 1), 2.0 * std::cos(2.0 * q), 1e-4) << q;
+    }
+    EXPECT_NEAR(integral(core, -1.0, 1.0), 0.0, 1e-6);
+    EXPECT_NEAR(integral(core, 0.0, 1.0), (1.0 - std::cos(2.0)) / 2.0, 1e-6);
+}
+
 }  // namespace
 
 namespace testing {
@@ -272,6 +364,7 @@ struct ContractTraits<HermiteCore> {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Hermite, CoreContract, HermiteCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Hermite, CalculusContract, HermiteCore);
 
 }  // namespace testing
 }  // namespace ondrivo

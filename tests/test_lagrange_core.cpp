@@ -9,6 +9,7 @@
 
 #include "core/lagrange_core.hpp"
 #include "tests/core_support.hpp"
+#include "tests/polynomial_reference.hpp"
 
 namespace ondrivo {
 namespace {
@@ -21,6 +22,9 @@ const double inf = std::numeric_limits<double>::infinity();
 using testing::eval;
 using testing::eval_each;
 using testing::eval_many;
+using testing::derivative_each;
+using testing::derivative_many;
+using testing::integral;
 
 LagrangeCore fitted(Vec x, Vec y) { return testing::fitted_core<LagrangeCore>(std::move(x), std::move(y)); }
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
@@ -490,6 +494,184 @@ TEST(LagrangeRange, AddPointKeepsWeightsInRange) {
     }
 }
 
+// ---- derivatives and integrals -----------------------------------------------
+
+// The derivative of the given order as the core states it (the head comment
+// of its header), one rounding per line: the nearest node i, then the passes
+// k = 0 .. order over the other nodes.
+double reference_derivative(const Vec& x, const Vec& y, const Vec& w, std::size_t order, double q) {
+    const std::size_t n = x.size();
+    if (order >= n) return 0.0;
+    std::size_t i = 0;
+    double best = std::fabs(q - x[0]);
+    for (std::size_t j = 1; j < n; ++j) {
+        const double distance = std::fabs(q - x[j]);
+        if (distance < best) {
+            best = distance;
+            i = j;
+        }
+    }
+    const double d_i = q - x[i];
+    Vec big_d(order), big_g(order + 2);
+    big_g[0] = y[i];
+    double big_l = 0.0, big_m = 0.0;
+    for (std::size_t k = 0;; ++k) {
+        double big_c = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const double d = q - x[j];
+            const double r = 1.0 / d;
+            const double lambda = w[j] * r;
+            double g = y[j];
+            for (std::size_t l = 1; l <= k; ++l) {
+                const double difference = big_d[l - 1] - g;
+                g = difference * r;
+            }
+            const double difference = g - big_g[k];
+            const double term = lambda * difference;
+            big_c = big_c + term;
+            if (k == 0) big_l = big_l + lambda;
+        }
+        if (k == 0) {
+            const double product = d_i * big_l;
+            big_m = w[i] + product;
+        }
+        big_g[k + 1] = big_c / big_m;
+        const double product = d_i * big_g[k + 1];
+        const double d_k = big_g[k] + product;
+        if (k == order) {
+            double factorial = 1.0;
+            for (std::size_t j = 2; j <= order; ++j) factorial = factorial * static_cast<double>(j);
+            return d_k * factorial;
+        }
+        big_d[k] = d_k;
+    }
+}
+
+// Random data, and queries at, next to and away from the nodes: every
+// order follows the formulas bit for bit, singly and in batches of every
+// length; orders from n on give 0.
+TEST(LagrangeCalculus, DerivativesFollowTheFormulasBitForBit) {
+    std::mt19937_64 rng(37);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    for (std::size_t n : {1u, 2u, 3u, 5u, 8u, 13u}) {
+        Vec x(n), y(n);
+        for (double& v : x) v = u(rng);
+        for (double& v : y) v = u(rng);
+        const LagrangeCore core = fitted(x, y);
+        const Vec w = reference_weights(x, y).w;
+        Vec q(41);
+        for (double& v : q) v = 1.5 * u(rng);
+        for (double v : x) q.insert(q.end(), {v, std::nextafter(v, inf), v + 1e-9});
+        q.insert(q.end(), {nan, inf, -inf});
+        std::shuffle(q.begin(), q.end(), rng);
+        for (std::size_t order = 1; order <= n; ++order) {
+            Vec expected;
+            for (double v : q) expected.push_back(reference_derivative(x, y, w, order, v));
+            EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
+            testing::expect_batches_equal_singles(core, order, q);
+        }
+    }
+}
+
+// The common power of two of the kept weights cancels: a core whose plain
+// weights are huge gives the derivatives of the plain weights, bit for bit.
+TEST(LagrangeCalculus, ScaledWeightsGiveThePlainDerivativesExactly) {
+    Vec x = chebyshev_points(600, -1, 1);
+    std::mt19937_64 rng(38);
+    std::shuffle(x.begin(), x.end(), rng);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Vec y(x.size());
+    for (double& v : y) v = u(rng);
+    const LagrangeCore core = fitted(x, y);
+    ASSERT_NE(core.weight_exponent(), 0);
+    const Vec w = reference_weights(x, y).w;
+    Vec q = {x[3], x[100] + 1e-12};
+    for (int k = 0; k < 10; ++k) q.push_back(u(rng));
+    for (std::size_t order : {1u, 2u}) {
+        Vec expected;
+        for (double v : q) expected.push_back(reference_derivative(x, y, w, order, v));
+        EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, q)) << "order " << order;
+    }
+}
+
+// Data of a polynomial of the method's degree: every derivative agrees with
+// the polynomial's to rounding at the nodes, a hair away from them (where
+// the barycentric sums alone would cancel every digit) and between them;
+// the integrals as well. (Outside the nodes the barycentric form itself
+// loses digits, as its values do.)
+TEST(LagrangeCalculus, AccurateAtAndNextToTheNodes) {
+    std::mt19937_64 rng(39);
+    for (std::size_t n = 2; n <= 7; ++n) {
+        const testing::MonomialPolynomial p = testing::MonomialPolynomial::random(n, rng);
+        testing::MonomialPolynomial magnitude = p;  // |coefficients|: the scale of the rounding
+        for (double& v : magnitude.a) v = std::fabs(v);
+        Vec x(n);
+        std::iota(x.begin(), x.end(), -3.0);
+        std::shuffle(x.begin(), x.end(), rng);
+        Vec y;
+        for (double v : x) y.push_back(p(v));
+        const LagrangeCore core = fitted(x, y);
+        Vec q = {0.0, 1e-300, -1e-300, 4.9e-324, 0.37, -2.5, 2.75};
+        for (double v : x) q.insert(q.end(), {v, std::nextafter(v, inf), v - 1e-9});
+        for (std::size_t order = 1; order < n; ++order) {
+            for (double v : q) {
+                const double expected = p.derivative(v, order);
+                EXPECT_NEAR(testing::derivative(core, v, order), expected, 1e-12 * magnitude.derivative(6.0, order))
+                    << "n=" << n << " order " << order << " q=" << v;
+            }
+        }
+        for (const auto& [a, b] : {std::pair{-3.0, 2.5}, {0.25, 0.75}, {1.0, -2.0}, {-3.5, 3.5}}) {
+            EXPECT_NEAR(integral(core, a, b), p.integral(a, b), 1e-14 * p.integral_scale(a, b)) << "n=" << n;
+        }
+    }
+}
+
+// A thousand Chebyshev points, whose weights leave the range of doubles:
+// the first derivative and the integral are those of the smooth function.
+TEST(LagrangeCalculus, SoundBeyondTheRangeOfThePlainWeights) {
+    const std::size_t n = 1000;
+    const Vec x = chebyshev_points(n, -1, 1);
+    Vec y;
+    for (double v : x) y.push_back(std::sin(6.0 * v));
+    const LagrangeCore core = fitted(x, y);
+    ASSERT_NE(core.weight_exponent(), 0);
+    Vec q = {-0.999, -0.5, 0.0, 0.123, 0.75, 0.9999, x[0], x[500], x[999]};
+    for (std::size_t k = 0; k < n; k += 97) q.push_back(x[k] + 1e-13);
+    const Vec d = derivative_many(core, 1, q);
+    for (std::size_t k = 0; k < q.size(); ++k) EXPECT_NEAR(d[k], 6.0 * std::cos(6.0 * q[k]), 1e-9) << q[k];
+    EXPECT_NEAR(integral(core, -1.0, 0.5), (std::cos(6.0) - std::cos(3.0)) / 6.0, 1e-13);
+}
+
+// Smooth data on a few points: the first three derivatives against central
+// differences (of the values, and of the second derivative).
+TEST(LagrangeCalculus, AgreesWithFiniteDifferences) {
+    Vec x, y;
+    for (int k = 0; k < 9; ++k) {
+        x.push_back(std::cos(std::numbers::pi * (k + 0.5) / 9.0));
+        y.push_back(std::exp(x.back()) * std::sin(3.0 * x.back()));
+    }
+    const LagrangeCore core = fitted(x, y);
+    const auto value = [&core](double t) { return eval(core, t); };
+    const auto second = [&core](double t) { return testing::derivative(core, t, 2); };
+    for (double q : {-1.2, -0.7, 0.0, 0.31, 0.95, 1.4}) {
+        const double h = 1e-4;
+        EXPECT_NEAR(testing::derivative(core, q, 1), (value(q + h) - value(q - h)) / (2 * h), 1e-6) << q;
+        EXPECT_NEAR(testing::derivative(core, q, 2), (value(q + h) - 2 * value(q) + value(q - h)) / (h * h), 1e-3)
+            << q;
+        EXPECT_NEAR(testing::derivative(core, q, 3), (second(q + h) - second(q - h)) / (2 * h), 1e-4) << q;
+    }
+}
+
+// Repeated nodes make the weights infinite: derivatives are non-finite or
+// whatever the formulas give, without error, and batches agree.
+TEST(LagrangeCalculus, RepeatedNodesStayInBoundsAndBatchesAgree) {
+    const LagrangeCore core = fitted({0, 1, 1, 3}, {1, 2, 3, 4});
+    Vec q(45);
+    for (std::size_t k = 0; k < q.size(); ++k) q[k] = -1.0 + 0.125 * static_cast<double>(k);
+    for (std::size_t order : {1u, 2u, 3u}) testing::expect_batches_equal_singles(core, order, q);
+}
+
 }  // namespace
 
 namespace testing {
@@ -508,6 +690,7 @@ struct ContractTraits<LagrangeCore> {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Lagrange, CoreContract, LagrangeCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Lagrange, CalculusContract, LagrangeCore);
 
 }  // namespace testing
 }  // namespace ondrivo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/newton_core.hpp"
 #include "tests/core_support.hpp"
 #include "tests/newton_reference.hpp"
+#include "tests/polynomial_reference.hpp"
 
 namespace ondrivo {
 namespace {
@@ -21,27 +23,30 @@ const double inf = std::numeric_limits<double>::infinity();
 using testing::eval;
 using testing::eval_each;
 using testing::eval_many;
+using testing::derivative_each;
+using testing::derivative_many;
+using testing::integral;
 
 NewtonCore fitted(Vec x, Vec y) { return testing::fitted_core<NewtonCore>(std::move(x), std::move(y)); }
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 
 Vec copy(std::span<const double> s) { return Vec(s.begin(), s.end()); }
 
-// The divided-difference table written out in full, T[k][j] = f[x(k-j) .. xk],
-// one rounding per line; the coefficients are its diagonal.
+// The divided-difference table written out in full, T[k][j] = f[x(k-j) .. xk]
+// (at t[k * n + j]), one rounding per line; the coefficients are its diagonal.
 Vec reference_coefficients(const Vec& x, const Vec& y) {
     const std::size_t n = x.size();
-    std::vector<Vec> t(n, Vec(n, 0.0));
-    for (std::size_t k = 0; k < n; ++k) t[k][0] = y[k];
+    Vec t(n * n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) t[k * n] = y[k];
     for (std::size_t j = 1; j < n; ++j) {
         for (std::size_t k = j; k < n; ++k) {
-            const double numerator = t[k][j - 1] - t[k - 1][j - 1];
+            const double numerator = t[k * n + j - 1] - t[(k - 1) * n + j - 1];
             const double denominator = x[k] - x[k - j];
-            t[k][j] = numerator / denominator;
+            t[k * n + j] = numerator / denominator;
         }
     }
     Vec c(n);
-    for (std::size_t k = 0; k < n; ++k) c[k] = t[k][k];
+    for (std::size_t k = 0; k < n; ++k) c[k] = t[k * n + k];
     return c;
 }
 
@@ -222,6 +227,123 @@ TEST(NewtonEval, EvalManyEqualsEvalOnRandomBatches) {
     EXPECT_SAME_BITS_ALL(expected, in_place);
 }
 
+// ---- derivatives and integrals -----------------------------------------------
+
+// Random nodes in random order: every order follows the generalized Horner
+// scheme written out with all its terms, bit for bit, singly and in
+// batches; orders beyond the degree give 0.
+TEST(NewtonCalculus, DerivativesFollowTheNestedSchemeBitForBit) {
+    std::mt19937_64 rng(14);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    for (std::size_t n : {1u, 2u, 3u, 5u, 9u, 14u}) {
+        Vec x(n), y(n);
+        for (double& v : x) v = u(rng);
+        for (double& v : y) v = u(rng);
+        const NewtonCore core = fitted(x, y);
+        const Vec c = reference_coefficients(x, y);
+        Vec q(40);
+        for (double& v : q) v = 1.5 * u(rng);
+        q.insert(q.end(), x.begin(), x.end());
+        q.insert(q.end(), {nan, inf, -inf, 0.0});
+        for (std::size_t order = 1; order <= n + 1; ++order) {
+            Vec expected;
+            for (double v : q) expected.push_back(order < n ? testing::newton_nested_derivative(x, c, order, v) : 0.0);
+            EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
+            EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, q)) << "n=" << n << " order " << order;
+        }
+    }
+}
+
+// Data of a polynomial of the method's degree with integer coefficients on
+// integer nodes: every derivative is exact at dyadic queries, inside and
+// outside the nodes; the integrals agree to rounding.
+TEST(NewtonCalculus, ExactForPolynomialsOfItsDegree) {
+    std::mt19937_64 rng(15);
+    for (std::size_t n = 1; n <= 7; ++n) {
+        const testing::MonomialPolynomial p = testing::MonomialPolynomial::random(n, rng);
+        Vec x(n);
+        std::iota(x.begin(), x.end(), -3.0);
+        std::shuffle(x.begin(), x.end(), rng);
+        Vec y;
+        for (double v : x) y.push_back(p(v));
+        const NewtonCore core = fitted(x, y);
+        Vec q;
+        for (int k = -8; k <= 8; ++k) q.push_back(0.5 * k);
+        for (std::size_t order = 1; order <= n; ++order) {
+            Vec expected;
+            for (double v : q) expected.push_back(p.derivative(v, order));
+            EXPECT_EQ(derivative_each(core, order, q), expected) << "n=" << n << " order " << order;
+            EXPECT_EQ(derivative_many(core, order, q), expected) << "n=" << n << " order " << order;
+        }
+        for (const auto& [a, b] : {std::pair{-4.0, 3.5}, {0.5, 1.25}, {2.0, -3.0}, {-1e3, 1e3}}) {
+            EXPECT_NEAR(integral(core, a, b), p.integral(a, b), 1e-14 * p.integral_scale(a, b)) << "n=" << n;
+        }
+    }
+}
+
+// Smooth data: the first and second derivatives against central differences
+// of the values, the third against those of the second derivative.
+TEST(NewtonCalculus, AgreesWithFiniteDifferences) {
+    Vec x, y;
+    for (int k = 0; k < 9; ++k) {
+        x.push_back(std::cos(std::numbers::pi * (k + 0.5) / 9.0));
+        y.push_back(std::exp(x.back()) * std::sin(3.0 * x.back()));
+    }
+    const NewtonCore core = fitted(x, y);
+    const auto value = [&core](double t) { return eval(core, t); };
+    const auto second = [&core](double t) { return testing::derivative(core, t, 2); };
+    for (double q : {-1.2, -0.7, 0.0, 0.31, 0.95, 1.4}) {
+        const double h = 1e-4;
+        EXPECT_NEAR(testing::derivative(core, q, 1), (value(q + h) - value(q - h)) / (2 * h), 1e-6) << q;
+        EXPECT_NEAR(testing::derivative(core, q, 2), (value(q + h) - 2 * value(q) + value(q - h)) / (h * h), 1e-3)
+            << q;
+        EXPECT_NEAR(testing::derivative(core, q, 3), (second(q + h) - second(q - h)) / (2 * h), 1e-4) << q;
+    }
+}
+
+TEST(NewtonCalculus, BatchesOfEveryLengthEqualSingles) {
+    std::mt19937_64 rng(16);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    Vec x(11), y(11);
+    for (double& v : x) v = u(rng);
+    for (double& v : y) v = u(rng);
+    const NewtonCore core = fitted(x, y);
+    Vec q(1001);
+    for (double& v : q) v = 1.5 * u(rng);
+    std::copy(x.begin(), x.end(), q.begin() + 5);
+    q[40] = nan;
+    for (std::size_t order : {0u, 1u, 2u, 5u, 10u, 11u}) testing::expect_batches_equal_singles(core, order, q);
+}
+
+// A cubic on 1100 integer nodes in random order: its divided differences
+// are exact (1 from the fourth on, 0 beyond), and so is every derivative at
+// dyadic queries, also of the orders from 1024 on, which keep their terms
+// on the heap, one query at a time.
+TEST(NewtonCalculus, OrdersBeyondTheStackKeepTheirTerms) {
+    const std::size_t n = 1100;
+    Vec x(n), y;
+    std::iota(x.begin(), x.end(), -550.0);
+    std::mt19937_64 rng(17);
+    std::shuffle(x.begin(), x.end(), rng);
+    for (double v : x) y.push_back(v * v * v - 2.0 * v);
+    const NewtonCore core = fitted(x, y);
+    const Vec q = {0.0, 0.5, -3.25, 17.0, -549.5, 600.0, 2.75, 1.5, -0.25};
+    const auto expected = [&q](auto f) {
+        Vec values;
+        for (double v : q) values.push_back(f(v));
+        return values;
+    };
+    for (std::size_t order : {1u, 2u, 3u, 4u, 100u, 1023u, 1024u, 1030u, 1098u, 1099u, 1100u}) {
+        const Vec each = derivative_each(core, order, q);
+        EXPECT_SAME_BITS_ALL(each, derivative_many(core, order, q)) << order;
+        const Vec exact = order == 1   ? expected([](double t) { return 3.0 * t * t - 2.0; })
+                          : order == 2 ? expected([](double t) { return 6.0 * t; })
+                          : order == 3 ? Vec(q.size(), 6.0)
+                                       : Vec(q.size(), 0.0);
+        EXPECT_EQ(each, exact) << order;
+    }
+}
+
 }  // namespace
 
 namespace testing {
@@ -240,6 +362,7 @@ struct ContractTraits<NewtonCore> {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Newton, CoreContract, NewtonCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Newton, CalculusContract, NewtonCore);
 
 }  // namespace testing
 }  // namespace ondrivo
