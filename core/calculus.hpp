@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "core/core_trait.hpp"
+
 namespace ondrivo::detail {
 
 // K! as a mantissa in [1, 2) times 2^exponent: m = m * j for j = 2 .. K,
@@ -57,13 +59,7 @@ struct ScaledFactorial {
     }
 };
 
-template <class F>
-double oriented_integral(double a, double b, F&& integral) {
-    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-    if (a == b) return 0.0;
-    if (b < a) return -integral(b, a);
-    return integral(a, b);
-}
+// The orientation rule above is detail::oriented_integral of core_trait.hpp.
 
 // The node pair i (0 nearest to the ends) of the rule with p points: the
 // positive root x_i of P_p and the weight of +x_i and of -x_i alike;

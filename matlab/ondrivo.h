@@ -233,9 +233,14 @@ int ondrivo_hermite_integrate(void* handle, double a, double b, double* out_valu
  * "Interpolator not fitted. Call fit(x, y) first."; x_new already a node:
  * "x_new <x_new> already exists".
  *
- * derivative: the barycentric derivative formula in the kept weights
- * (at a node, the node's own formula); 0 beyond order n - 1. integrate:
- * exact for the polynomial.
+ * derivative: the barycentric formula differentiated through divided
+ * differences (Schneider and Werner), taken about the node nearest to x so
+ * that no digits cancel next to a node; at a node it is the node formula
+ * p'(x[i]) = sum over j != i of (w[j] / (x[i] - x[j])) (y[j] - y[i]) / w[i].
+ * The order-th derivative is order! * D[order]; 0 from order n on; the
+ * kept weights' common power of two cancels exactly. integrate:
+ * Gauss-Legendre with ceil(n / 2) points on eval's values, exact for the
+ * polynomial up to rounding.
  */
 void* ondrivo_lagrange_create(void);
 void ondrivo_lagrange_destroy(void* handle);
