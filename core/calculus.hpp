@@ -41,6 +41,7 @@ namespace ondrivo::detail {
 struct ScaledFactorial {
     double mantissa = 1.0;
     long exponent = 0;
+    double powers[3] = {1.0, 1.0, 1.0};  // 2^exponent in factors of at most 2^1023
 
     explicit ScaledFactorial(std::size_t k) noexcept {
         for (std::size_t j = 2; j <= k; ++j) {
@@ -49,14 +50,17 @@ struct ScaledFactorial {
             mantissa = std::ldexp(mantissa, -e);
             exponent += e;
         }
+        long left = exponent;
+        for (double& power : powers) {
+            const long part = left < 1023 ? left : 1023;
+            power = std::ldexp(1.0, static_cast<int>(part));
+            left -= part;
+        }
     }
-    // K! * v: the one rounding of v * mantissa, then the exact scaling
-    // (unless the result leaves the normal range).
-    double times(double v) const noexcept {
-        constexpr long limit = 1L << 20;
-        const long e = exponent > limit ? limit : exponent;
-        return std::ldexp(v * mantissa, static_cast<int>(e));
-    }
+    // K! * v: the one rounding of v * mantissa, then exact scalings (a
+    // result beyond the range of doubles is infinite, whatever is left of
+    // the exponent beyond 3 * 1023).
+    double times(double v) const noexcept { return ((v * mantissa) * powers[0]) * powers[1] * powers[2]; }
 };
 
 // The orientation rule above is detail::oriented_integral of core_trait.hpp.

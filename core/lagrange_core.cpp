@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "core/calculus.hpp"
+#include "core/simd.hpp"
 
 namespace ondrivo {
 
@@ -297,25 +299,27 @@ void barycentric_derivative_block(const Nodes& nodes, std::size_t order, const d
     double* big_d = scratch;
     double* big_g = scratch + order * B;
     double qs[B];  // read first: out may be the same memory as q
-    std::size_t near[B];
+    double near[B];  // the index of the nearest node, as a double (exact): lanes compare it alike
     double best[B];
     for (std::size_t b = 0; b < B; ++b) {
         qs[b] = q[b];
-        near[b] = 0;
+        near[b] = 0.0;
         best[b] = std::fabs(qs[b] - x[0]);
     }
     for (std::size_t j = 1; j < n; ++j) {
+        const double index = static_cast<double>(j);
         for (std::size_t b = 0; b < B; ++b) {
             const double distance = std::fabs(qs[b] - x[j]);
             const bool nearer = distance < best[b];  // false for NaN: the first minimum stays
             best[b] = nearer ? distance : best[b];
-            near[b] = nearer ? j : near[b];
+            near[b] = nearer ? index : near[b];
         }
     }
     double d_near[B], sum_l[B], big_m[B];
     for (std::size_t b = 0; b < B; ++b) {
-        d_near[b] = qs[b] - x[near[b]];
-        big_g[b] = y[near[b]];
+        const auto i = static_cast<std::size_t>(near[b]);
+        d_near[b] = qs[b] - x[i];
+        big_g[b] = y[i];
         sum_l[b] = 0.0;
         big_m[b] = 0.0;  // set after pass 0
     }
@@ -324,18 +328,28 @@ void barycentric_derivative_block(const Nodes& nodes, std::size_t order, const d
         const double* g_k = big_g + k * B;
         for (std::size_t b = 0; b < B; ++b) sum_c[b] = 0.0;
         for (std::size_t j = 0; j < n; ++j) {
+            const double index = static_cast<double>(j);
+            double r[B], lambda[B], g[B];
             for (std::size_t b = 0; b < B; ++b) {
-                const double r = 1.0 / (qs[b] - x[j]);
-                const double lambda = w[j] * r;
-                double g = y[j];
-                for (std::size_t l = 1; l <= k; ++l) g = (big_d[(l - 1) * B + b] - g) * r;
-                const bool skip = j == near[b];
-                sum_c[b] = sum_c[b] + (skip ? -0.0 : lambda * (g - g_k[b]));
-                if (k == 0) sum_l[b] = sum_l[b] + (skip ? -0.0 : lambda);
+                r[b] = 1.0 / (qs[b] - x[j]);
+                lambda[b] = w[j] * r[b];
+                g[b] = y[j];
+            }
+            for (std::size_t l = 1; l <= k; ++l) {
+                const double* d_l = big_d + (l - 1) * B;
+                for (std::size_t b = 0; b < B; ++b) g[b] = (d_l[b] - g[b]) * r[b];
+            }
+            for (std::size_t b = 0; b < B; ++b) {
+                const bool skip = index == near[b];
+                const double term = lambda[b] * (g[b] - g_k[b]);
+                sum_c[b] = sum_c[b] + (skip ? -0.0 : term);
+            }
+            if (k == 0) {
+                for (std::size_t b = 0; b < B; ++b) sum_l[b] = sum_l[b] + (index == near[b] ? -0.0 : lambda[b]);
             }
         }
         for (std::size_t b = 0; b < B; ++b) {
-            if (k == 0) big_m[b] = w[near[b]] + d_near[b] * sum_l[b];
+            if (k == 0) big_m[b] = w[static_cast<std::size_t>(near[b])] + d_near[b] * sum_l[b];
             big_g[(k + 1) * B + b] = sum_c[b] / big_m[b];
             const double d_k = g_k[b] + d_near[b] * big_g[(k + 1) * B + b];
             if (k < order) {
@@ -346,6 +360,128 @@ void barycentric_derivative_block(const Nodes& nodes, std::size_t order, const d
         }
     }
 }
+
+// The same operations for width * chains queries, one per vector lane, the
+// order's terms in `scratch` ((2K + 2) rows of chains vectors); D_K of each
+// lane into dk. A lane's nearest node is kept as its index in a double
+// (exact), so that the lanes compare it with the node's index alike.
+using detail::simd::Doubles2;
+using detail::simd::Doubles4;
+using detail::simd::Doubles8;
+
+template <class V, std::size_t chains>
+[[gnu::always_inline]] inline void barycentric_derivative_group(const Nodes& nodes, std::size_t order,
+                                                                const double* q, double* dk, V* scratch) noexcept {
+    constexpr std::size_t width = sizeof(V) / sizeof(double);
+    const double* x = nodes.x;
+    const double* y = nodes.y;
+    const double* w = nodes.w;
+    const std::size_t n = nodes.n;
+    const V minus_zero = -V{};  // broadcasts are minus_zero + v: -0 + v is v, -0 included
+    V* big_d = scratch;
+    V* big_g = scratch + order * chains;
+    V qs[chains], near[chains], best[chains];
+    for (std::size_t ch = 0; ch < chains; ++ch) {
+        std::memcpy(&qs[ch], q + ch * width, sizeof(V));
+        near[ch] = minus_zero - minus_zero;  // +0: node 0
+        const V difference = qs[ch] - x[0];
+        best[ch] = difference < 0.0 ? -difference : difference;  // |difference|, NaN kept
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        const V index = minus_zero + static_cast<double>(j);
+        for (std::size_t ch = 0; ch < chains; ++ch) {
+            const V difference = qs[ch] - x[j];
+            const V distance = difference < 0.0 ? -difference : difference;
+            const auto nearer = distance < best[ch];  // false for NaN: the first minimum stays
+            best[ch] = nearer ? distance : best[ch];
+            near[ch] = nearer ? index : near[ch];
+        }
+    }
+    V d_near[chains], w_near[chains], sum_l[chains], big_m[chains];
+    for (std::size_t ch = 0; ch < chains; ++ch) {
+        double lane_d[width], lane_w[width], lane_y[width];
+        for (std::size_t l = 0; l < width; ++l) {
+            const auto i = static_cast<std::size_t>(near[ch][l]);
+            lane_d[l] = qs[ch][l] - x[i];
+            lane_w[l] = w[i];
+            lane_y[l] = y[i];
+        }
+        std::memcpy(&d_near[ch], lane_d, sizeof(V));
+        std::memcpy(&w_near[ch], lane_w, sizeof(V));
+        std::memcpy(&big_g[ch], lane_y, sizeof(V));
+        sum_l[ch] = minus_zero - minus_zero;
+        big_m[ch] = sum_l[ch];
+    }
+    for (std::size_t k = 0; k <= order; ++k) {
+        V sum_c[chains];
+        const V* g_k = big_g + k * chains;
+        for (std::size_t ch = 0; ch < chains; ++ch) sum_c[ch] = minus_zero - minus_zero;
+        for (std::size_t j = 0; j < n; ++j) {
+            const V index = minus_zero + static_cast<double>(j);
+            const V yj = minus_zero + y[j];
+            for (std::size_t ch = 0; ch < chains; ++ch) {
+                const V r = 1.0 / (qs[ch] - x[j]);
+                const V lambda = w[j] * r;
+                V g = yj;
+                for (std::size_t l = 1; l <= k; ++l) g = (big_d[(l - 1) * chains + ch] - g) * r;
+                const auto skip = index == near[ch];
+                sum_c[ch] = sum_c[ch] + (skip ? minus_zero : lambda * (g - g_k[ch]));
+                if (k == 0) sum_l[ch] = sum_l[ch] + (skip ? minus_zero : lambda);
+            }
+        }
+        for (std::size_t ch = 0; ch < chains; ++ch) {
+            if (k == 0) big_m[ch] = w_near[ch] + d_near[ch] * sum_l[ch];
+            big_g[(k + 1) * chains + ch] = sum_c[ch] / big_m[ch];
+            const V d_k = g_k[ch] + d_near[ch] * big_g[(k + 1) * chains + ch];
+            if (k < order) {
+                big_d[k * chains + ch] = d_k;
+            } else {
+                std::memcpy(dk + ch * width, &d_k, sizeof(V));
+            }
+        }
+    }
+}
+
+struct DerivativeJob {
+    Nodes nodes;
+    std::size_t order;
+    const detail::ScaledFactorial* factorial;
+    const double* xs;
+    double* out;
+    std::size_t count;
+};
+
+// Up to order 63: the scratch of 16 lanes in 16 KB of stack.
+constexpr std::size_t vector_order_limit = 63;
+
+// Every query in groups; the last group repeats its last query in the lanes
+// it has no query for.
+template <class V, std::size_t chains>
+[[gnu::always_inline]] inline void barycentric_derivative_all(const DerivativeJob& job) noexcept {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(double) * chains;
+    V scratch[(2 * vector_order_limit + 2) * chains];
+    double q[lanes];
+    double dk[lanes];
+    for (std::size_t i = 0; i < job.count; i += lanes) {
+        const std::size_t count = job.count - i < lanes ? job.count - i : lanes;
+        for (std::size_t l = 0; l < lanes; ++l) q[l] = job.xs[i + (l < count ? l : count - 1)];
+        barycentric_derivative_group<V, chains>(job.nodes, job.order, q, dk, scratch);
+        for (std::size_t l = 0; l < count; ++l) job.out[i + l] = job.factorial->times(dk[l]);
+    }
+}
+
+void barycentric_baseline(const DerivativeJob& job) noexcept { barycentric_derivative_all<Doubles2, 2>(job); }
+#if ONDRIVO_SIMD_LEVELS
+ONDRIVO_TARGET_AVX2 void barycentric_avx2(const DerivativeJob& job) noexcept {
+    barycentric_derivative_all<Doubles4, 2>(job);
+}
+ONDRIVO_TARGET_AVX512 void barycentric_avx512(const DerivativeJob& job) noexcept {
+    barycentric_derivative_all<Doubles8, 2>(job);
+}
+#else
+constexpr auto barycentric_avx2 = barycentric_baseline;
+constexpr auto barycentric_avx512 = barycentric_baseline;
+#endif
 
 }  // namespace
 
@@ -365,9 +501,10 @@ Status LagrangeCore::derivative_many(std::size_t order, std::span<const double> 
     return Status::success();
 }
 
-// Four queries side by side while their scratch fits 8 KB of stack (orders
-// up to 127), one query at a time up to order 511; a higher order (only for
-// more than 512 nodes) takes one heap array for the call.
+// Up to order 63 the queries go one per vector lane (the width chosen at run
+// time, core/simd.hpp); higher orders one query at a time with the scratch
+// on the stack up to order 511; a higher order still (only for more than
+// 512 nodes) takes one heap array for the call.
 void LagrangeCore::derivatives(std::size_t order, std::span<const double> xs, std::span<double> out) const {
     const std::size_t n = x_values_.size();
     const std::size_t m = xs.size();
@@ -377,24 +514,23 @@ void LagrangeCore::derivatives(std::size_t order, std::span<const double> xs, st
     }
     const Nodes nodes{x_values_.data(), y_values_.data(), weights_.data(), n};
     const detail::ScaledFactorial factorial(order);
+    if (order <= vector_order_limit) {
+        const DerivativeJob job{nodes, order, &factorial, xs.data(), out.data(), m};
+        detail::simd::dispatch(&barycentric_baseline, &barycentric_avx2, &barycentric_avx512, job);
+        return;
+    }
     const std::size_t per_query = 2 * order + 2;
     constexpr std::size_t stack_doubles = 1024;
-    constexpr std::size_t block = 4;
     double scratch[stack_doubles];
-    std::size_t k = 0;
-    if (per_query * block <= stack_doubles) {
-        for (; k + block <= m; k += block) {
-            barycentric_derivative_block<block>(nodes, order, factorial, xs.data() + k, out.data() + k, scratch);
-        }
-    }
-    if (k == m) return;
     std::vector<double> heap;
     double* single = scratch;
     if (per_query > stack_doubles) {
         heap.resize(per_query);
         single = heap.data();
     }
-    for (; k < m; ++k) barycentric_derivative_block<1>(nodes, order, factorial, xs.data() + k, out.data() + k, single);
+    for (std::size_t k = 0; k < m; ++k) {
+        barycentric_derivative_block<1>(nodes, order, factorial, xs.data() + k, out.data() + k, single);
+    }
 }
 
 Result<double> LagrangeCore::integrate(double a, double b) const {

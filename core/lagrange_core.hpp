@@ -14,8 +14,9 @@
 // derivative  the barycentric formula differentiated through divided
 //           differences (Schneider and Werner, 1986), taken about the
 //           nearest node; O(n K^2) for order K, orders K >= n give 0, order
-//           0 is eval. derivative_many: the same per query, four queries
-//           side by side; allocates nothing below order 512.
+//           0 is eval. derivative_many: the same per query, one query per
+//           vector lane up to order 63 (the width chosen at run time, the
+//           same bits at each); allocates nothing below order 512.
 // integrate Gauss-Legendre with ceil(n/2) points (core/calculus.hpp) on the
 //           values of eval, exact for the polynomial up to rounding; O(n^2),
 //           no allocation.

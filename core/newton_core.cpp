@@ -54,10 +54,9 @@ Status NewtonCore::derivative_many(std::size_t order, std::span<const double> xs
 Result<double> NewtonCore::integrate(double a, double b) const {
     if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
     const std::size_t points = detail::gauss_legendre_points(coefficients_.size());
-    return detail::oriented_integral(a, b, [&](double lo, double hi) {
-        return detail::gauss_legendre(lo, hi, points,
-                                      [&](double t) { return detail::newton_form_value(x_values_, coefficients_, t); });
-    });
+    const auto p = [this](double t) { return detail::newton_form_value(x_values_, coefficients_, t); };
+    return detail::oriented_integral(a, b,
+                                     [&](double lo, double hi) { return detail::gauss_legendre(lo, hi, points, p); });
 }
 
 }  // namespace ondrivo

@@ -12,8 +12,10 @@
 // derivative  the generalized Horner scheme of core/newton_form.hpp: the
 //           nested evaluation carrying the terms d_j = p^(j)(q)/j!, and
 //           p^(K)(q) = K! * d_K; O(n K) per query, orders K >= n give 0,
-//           order 0 is eval. derivative_many: the same per query, eight
-//           queries side by side; allocates nothing below order 1024.
+//           order 0 is eval. derivative_many: the same per query, one per
+//           vector lane for orders 1 to 3 (the width chosen at run time,
+//           the same bits at each), eight side by side above; allocates
+//           nothing below order 1024.
 // integrate Gauss-Legendre with ceil(n/2) points (core/calculus.hpp),
 //           exact for the polynomial up to rounding; O(n^2), no allocation.
 //

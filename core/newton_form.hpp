@@ -137,75 +137,18 @@ inline void newton_form_derivative_block(const double* z, const double* c, std::
     for (std::size_t b = 0; b < B; ++b) out[b] = factorial.times(terms[order * B + b]);
 }
 
-// The same for an order K fixed at compile time, the terms in registers:
-// the first K steps and the last K take the window term by term, the steps
-// between update every term. The same operations as the block above.
-template <std::size_t B, std::size_t K>
-inline void newton_form_derivative_block_fixed(const double* z, const double* c, std::size_t m,
-                                               const ScaledFactorial& factorial, const double* q,
-                                               double* out) noexcept {
-    double qs[B];  // read first: out may be the same memory as q
-    double d[K + 1][B] = {};
-    for (std::size_t b = 0; b < B; ++b) {
-        qs[b] = q[b];
-        d[0][b] = c[m - 1];
-    }
-    const auto edge_step = [&](std::size_t s) {
-        const std::size_t lo = derivative_window_low(m, K, s);
-        const std::size_t hi = s < K ? s : K;
-        const double node = z[m - s - 1];
-        double t[B];
-        for (std::size_t b = 0; b < B; ++b) t[b] = qs[b] - node;
-        for (std::size_t j = K; j >= 1; --j) {
-            if (j > hi || j < lo) continue;
-            if (j == s) {  // the term's first step
-                for (std::size_t b = 0; b < B; ++b) d[j][b] = d[j - 1][b];
-            } else {
-                for (std::size_t b = 0; b < B; ++b) d[j][b] = d[j][b] * t[b] + d[j - 1][b];
-            }
-        }
-        if (lo == 0) {
-            const double coefficient = c[m - s - 1];
-            for (std::size_t b = 0; b < B; ++b) d[0][b] = d[0][b] * t[b] + coefficient;
-        }
-    };
-    std::size_t s = 1;
-    for (; s < m && s <= K; ++s) edge_step(s);
-    for (; s + K < m; ++s) {  // lo = 0 and hi = K
-        const double node = z[m - s - 1];
-        const double coefficient = c[m - s - 1];
-        double t[B];
-        for (std::size_t b = 0; b < B; ++b) t[b] = qs[b] - node;
-        for (std::size_t j = K; j >= 1; --j) {
-            for (std::size_t b = 0; b < B; ++b) d[j][b] = d[j][b] * t[b] + d[j - 1][b];
-        }
-        for (std::size_t b = 0; b < B; ++b) d[0][b] = d[0][b] * t[b] + coefficient;
-    }
-    for (; s < m; ++s) edge_step(s);
-    for (std::size_t b = 0; b < B; ++b) out[b] = factorial.times(d[K][b]);
-}
-
-template <std::size_t K>
-inline void newton_form_derivatives_fixed(std::span<const double> z, std::span<const double> c,
-                                          const ScaledFactorial& factorial, std::span<const double> xs,
-                                          std::span<double> out) noexcept {
-    constexpr std::size_t block = 4;
-    const std::size_t n = xs.size();
-    std::size_t i = 0;
-    for (; i + block <= n; i += block) {
-        newton_form_derivative_block_fixed<block, K>(z.data(), c.data(), c.size(), factorial, xs.data() + i,
-                                                     out.data() + i);
-    }
-    for (; i < n; ++i) {
-        newton_form_derivative_block_fixed<1, K>(z.data(), c.data(), c.size(), factorial, xs.data() + i,
-                                                 out.data() + i);
-    }
-}
+// The orders 1 to 3 of every query, their terms in vector registers (the
+// vector width chosen at run time, core/simd.hpp): the same operations per
+// query as newton_form_derivative_block, at every width. Defined in
+// newton_form.cpp; xs and out may be the same memory.
+void newton_form_low_derivatives(std::span<const double> z, std::span<const double> c, std::size_t order,
+                                 const ScaledFactorial& factorial, std::span<const double> xs,
+                                 std::span<double> out) noexcept;
 
 // The order-th derivative of the Newton form at every query (order 0: the
 // values, as newton_form_values gives them); xs and out have the same length
 // (they may be the same memory) and c is not empty. Orders 1 to 3 keep their
-// terms in registers; the terms of higher orders live on the stack, eight
+// terms in vector registers; the terms of higher orders live on the stack, eight
 // queries at a time up to order 127, one query at a time up to order 1023;
 // a higher order (only for more than 1024 coefficients) takes one heap
 // array of order + 1 terms for the call, the only allocation, which may
@@ -223,16 +166,7 @@ inline void newton_form_derivatives(std::span<const double> z, std::span<const d
         return;
     }
     const ScaledFactorial factorial(order);
-    switch (order) {
-        case 1:
-            return newton_form_derivatives_fixed<1>(z, c, factorial, xs, out);
-        case 2:
-            return newton_form_derivatives_fixed<2>(z, c, factorial, xs, out);
-        case 3:
-            return newton_form_derivatives_fixed<3>(z, c, factorial, xs, out);
-        default:
-            break;
-    }
+    if (order <= 3) return newton_form_low_derivatives(z, c, order, factorial, xs, out);
     constexpr std::size_t stack_terms = 1024;
     constexpr std::size_t block = 8;
     double terms[stack_terms];

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "core/calculus.hpp"
 #include "core/simd.hpp"
 #include "core/unicode_text.hpp"
 
@@ -645,11 +647,211 @@ Status RbfCore::copy_weights(std::span<double> out) const {
     return Status::success();
 }
 
-// PENDING(calculus): placeholders until the family's calculus lands.
-Result<double> RbfCore::derivative(double, std::size_t) const { return Status::fixed("not implemented yet"); }
-Status RbfCore::derivative_many(std::size_t, std::span<const double>, std::span<double>) const {
-    return Status::fixed("not implemented yet");
+// ---- derivatives and integrals -------------------------------------------------
+// The formulas are in the head comment of the header; each line rounds once
+// per operation in the order written, ε² = ε·ε and 2ε² = ε² + ε² formed once.
+
+namespace {
+
+constexpr const char* order_refused_text =
+    "RBF derivatives of order 3 and above are available for the gaussian and linear kernels only";
+
+struct GaussianDerivative {
+    double epsilon_squared;
+    double two_epsilon_squared;
+    std::size_t order;  // >= 1
+    double operator()(double d) const noexcept {
+        const double g = std::exp((-d) * (epsilon_squared * d));
+        if (g == 0.0) return 0.0;
+        const double u = two_epsilon_squared * d;
+        double previous = 1.0;
+        double current = -u;
+        for (std::size_t l = 1; l < order; ++l) {
+            const double next = -(u * current + (static_cast<double>(l) * two_epsilon_squared) * previous);
+            previous = current;
+            current = next;
+        }
+        return current * g;
+    }
+};
+
+template <int Order>  // 1 or 2
+struct MultiquadricDerivative {
+    double epsilon, epsilon_squared;
+    double operator()(double d) const noexcept {
+        const double t = epsilon * d;
+        const double s = t * t + 1.0;
+        const double root = std::sqrt(s);
+        if constexpr (Order == 1) {
+            return (epsilon_squared * d) / root;
+        } else {
+            return epsilon_squared / (s * root);
+        }
+    }
+};
+
+template <int Order>  // 1 or 2
+struct InverseMultiquadricDerivative {
+    double epsilon, epsilon_squared;
+    double operator()(double d) const noexcept {
+        const double t = epsilon * d;
+        const double t2 = t * t;
+        const double s = t2 + 1.0;
+        const double root = std::sqrt(s);
+        if constexpr (Order == 1) {
+            return -(epsilon_squared * d) / (s * root);
+        } else {
+            return (epsilon_squared * ((t2 + t2) - 1.0)) / ((s * s) * root);
+        }
+    }
+};
+
+template <int Order>  // 1 or 2
+struct ThinPlateSplineDerivative {
+    double operator()(double d) const noexcept {
+        if (d == 0.0) return Order == 1 ? 0.0 : -std::numeric_limits<double>::infinity();
+        const double l = std::log(std::fabs(d));
+        if constexpr (Order == 1) {
+            return d * ((l + l) + 1.0);
+        } else {
+            return (l + l) + 3.0;
+        }
+    }
+};
+
+// sign(d), 0 at d = 0, NaN for NaN.
+struct LinearSlope {
+    double operator()(double d) const noexcept {
+        const double sign = d > 0.0 ? 1.0 : (d < 0.0 ? -1.0 : 0.0);
+        return d != d ? d : sign;
+    }
+};
+
+// Orders 2 and above: 0, NaN for NaN.
+struct LinearHigher {
+    double operator()(double d) const noexcept { return d != d ? d : 0.0; }
+};
+
+// Calls f with the function object of the order-th derivative (order >= 1)
+// of the kernel, or gives the refusal of an order the kernel does not offer.
+template <class F>
+Status with_derivative(RbfKernel kernel, double epsilon, double epsilon_squared, std::size_t order, F&& f) {
+    if (kernel == RbfKernel::gaussian) {
+        f(GaussianDerivative{epsilon_squared, epsilon_squared + epsilon_squared, order});
+        return Status::success();
+    }
+    if (kernel == RbfKernel::linear) {
+        if (order == 1) {
+            f(LinearSlope{});
+        } else {
+            f(LinearHigher{});
+        }
+        return Status::success();
+    }
+    if (order > 2) return Status::fixed(order_refused_text);
+    const bool first = order == 1;
+    switch (kernel) {
+        case RbfKernel::multiquadric:
+            if (first) {
+                f(MultiquadricDerivative<1>{epsilon, epsilon_squared});
+            } else {
+                f(MultiquadricDerivative<2>{epsilon, epsilon_squared});
+            }
+            break;
+        case RbfKernel::inverse_multiquadric:
+            if (first) {
+                f(InverseMultiquadricDerivative<1>{epsilon, epsilon_squared});
+            } else {
+                f(InverseMultiquadricDerivative<2>{epsilon, epsilon_squared});
+            }
+            break;
+        default:  // the thin plate spline: the other kernels are taken above
+            if (first) {
+                f(ThinPlateSplineDerivative<1>{});
+            } else {
+                f(ThinPlateSplineDerivative<2>{});
+            }
+            break;
+    }
+    return Status::success();
 }
-Result<double> RbfCore::integrate(double, double) const { return Status::fixed("not implemented yet"); }
+
+// erf(y) - erf(x) for x <= y: through erfc where both lie on one side of 0,
+// so that two values near 1 do not cancel.
+double erf_difference(double x, double y) noexcept {
+    if (x >= 0.0) return std::erfc(x) - std::erfc(y);
+    if (y <= 0.0) return std::erfc(-y) - std::erfc(-x);
+    return std::erf(y) - std::erf(x);
+}
+
+// The integral over [lo, hi]: s = 0, s = s + w_j·(the kernel's part for
+// lo - c_j and hi - c_j) for j = 0 ... n-1, then the kernel's factor.
+template <class Part>
+double integral_sum(std::span<const double> c, std::span<const double> w, double lo, double hi, Part part) noexcept {
+    double s = 0.0;
+    for (std::size_t j = 0; j < c.size(); ++j) s = s + w[j] * part(lo - c[j], hi - c[j]);
+    return s;
+}
+
+}  // namespace
+
+Result<double> RbfCore::derivative(double q, std::size_t order) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    if (order == 0) return eval_fitted(q);
+    double value = 0.0;
+    Status status = with_derivative(kernel_, epsilon_, epsilon_squared_, order, [&](auto dphi) {
+        eval_blocks(x_values_, weights_, std::span<const double>(&q, 1), std::span<double>(&value, 1), dphi);
+    });
+    if (!status) return status;
+    return value;
+}
+
+Status RbfCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
+    if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
+    if (order == 0) return eval_many(xs, out);
+    return with_derivative(kernel_, epsilon_, epsilon_squared_, order,
+                           [&](auto dphi) { eval_blocks(x_values_, weights_, xs, out, dphi); });
+}
+
+Result<double> RbfCore::integrate(double a, double b) const {
+    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    const double e = epsilon_;
+    return detail::oriented_integral(a, b, [&](double lo, double hi) {
+        switch (kernel_) {
+            case RbfKernel::gaussian: {
+                const double sum = integral_sum(x_values_, weights_, lo, hi, [e](double u, double v) {
+                    return erf_difference(e * u, e * v);
+                });
+                return (0.88622692545275801365 / e) * sum;  // √π / 2
+            }
+            case RbfKernel::multiquadric: {
+                const auto big_phi = [e](double d) {
+                    const double t = e * d;
+                    return d * std::sqrt(t * t + 1.0) + std::asinh(t) / e;
+                };
+                return 0.5 * integral_sum(x_values_, weights_, lo, hi,
+                                          [&](double u, double v) { return big_phi(v) - big_phi(u); });
+            }
+            case RbfKernel::inverse_multiquadric:
+                return integral_sum(x_values_, weights_, lo, hi,
+                                    [e](double u, double v) { return std::asinh(e * v) - std::asinh(e * u); }) /
+                       e;
+            case RbfKernel::thin_plate_spline: {
+                const auto big_psi = [](double d) {
+                    if (d == 0.0) return 0.0;
+                    return ((d * d) * d) * (3.0 * std::log(std::fabs(d)) - 1.0);
+                };
+                return integral_sum(x_values_, weights_, lo, hi,
+                                    [&](double u, double v) { return big_psi(v) - big_psi(u); }) /
+                       9.0;
+            }
+            case RbfKernel::linear:
+                break;
+        }
+        return 0.5 * integral_sum(x_values_, weights_, lo, hi,
+                                  [](double u, double v) { return v * std::fabs(v) - u * std::fabs(u); });
+    });
+}
 
 }  // namespace ondrivo

@@ -10,6 +10,12 @@
 //           centres; a gaussian on equally spaced centres needs three
 //           exponentials and O(n) multiplications per query instead.
 //           Allocates nothing.
+// derivative  Σ_j w_j·φ^(K)(x - c_j) with the kernel derivatives below, n
+//           terms per query (order 0 is eval); derivative_many the same sums
+//           four queries per pass (the gaussian grid recurrence is not used),
+//           allocating nothing.
+// integrate Σ_j w_j·(Φ(b - c_j) - Φ(a - c_j)) with the closed-form
+//           antiderivatives below; n terms.
 //
 // Ill-conditioned for a small ε with the gaussian and the (inverse)
 // multiquadric: the kernel matrix tends to a matrix of ones (every entry
@@ -17,6 +23,40 @@
 // and it loses digits long before that; for a large ε the gaussian matrix
 // tends to the identity and the interpolant to spikes at the centres.
 // The thin plate spline and linear kernels have φ(0) = 0 and need pivoting.
+//
+// Kernel derivatives for the signed difference d = x - c, with t = ε·d,
+// s = t·t + 1 and u = (2ε²)·d:
+//   gaussian            φ^(K) = Q_K·g, g = exp((-d)·(ε²·d)), Q_0 = 1, Q_1 = -u,
+//                       Q_{l+1} = -(u·Q_l + (l·2ε²)·Q_{l-1}) (Hermite
+//                       polynomials: Q_K = (-ε)^K H_K(εd)); 0 where g is 0.
+//                       Every order.
+//   multiquadric        φ' = (ε²·d)/√s,  φ'' = ε²/(s·√s).
+//   inverse multiquadric φ' = -(ε²·d)/(s·√s),  φ'' = ε²·(2t² - 1)/(s²·√s).
+//   thin plate spline   φ' = d·(2 ln|d| + 1), and 0 at d = 0 (its limit);
+//                       φ'' = 2 ln|d| + 3, and -inf at d = 0 (its limit), so
+//                       the second derivative is infinite at a centre.
+//   linear              φ' = sign(d), and 0 at d = 0 (the symmetric
+//                       derivative, the mean of the two one-sided ones);
+//                       every higher order 0, as for piecewise linear data.
+// The multiquadrics and the thin plate spline refuse orders 3 and above with
+// "RBF derivatives of order 3 and above are available for the gaussian and
+// linear kernels only". A NaN query gives NaN. Like the values, the
+// multiquadric derivatives lose their meaning where (ε·r)² overflows.
+//
+// Antiderivatives Φ(d) = ∫_0^d φ(|v|) dv, odd in d, and the integral
+// factor·Σ_j w_j·(Φ(b - c_j) - Φ(a - c_j)) summed in centre order:
+//   gaussian            (√π/(2ε))·erf(εd): the factor (√π/2)/ε, the terms
+//                       erf(ε(b - c)) - erf(ε(a - c)), as erfc(ε(a - c)) -
+//                       erfc(ε(b - c)) where both are >= 0 (and mirrored
+//                       where both are <= 0), so that the tails keep their
+//                       digits; finite also over infinite bounds.
+//   multiquadric        (d·√s + asinh(t)/ε)/2.
+//   inverse multiquadric asinh(t)/ε.
+//   thin plate spline   d³·(3 ln|d| - 1)/9, and 0 at d = 0.
+//   linear              d·|d|/2.
+// The constant factor (1/2, 1/ε, 1/9) is applied once to the sum. a == b
+// gives +0, b < a the negated integral from b to a, a NaN bound NaN
+// (core/calculus.hpp).
 #pragma once
 
 #include <cstddef>

@@ -264,29 +264,31 @@ TEST(HermiteEval, EvalManyEqualsEvalOnRandomBatches) {
 // scheme over the doubled nodes, bit for bit, singly and in batches of every
 // length; orders from 2n on give 0.
 TEST(HermiteCalculus, DerivativesFollowTheNestedSchemeBitForBit) {
-    std::mt19937_64 rng(23);
-    std::uniform_real_distribution<double> u(-2.0, 2.0);
-    for (std::size_t n : {1u, 2u, 3u, 6u}) {
-        Vec x(n), y(n), dy(n);
-        for (double& v : x) v = u(rng);
-        for (double& v : y) v = u(rng);
-        for (double& v : dy) v = u(rng);
-        const HermiteCore core = fitted(x, y, dy);
-        const Vec z = copy(core.doubled_nodes());
-        const Vec c = reference_coefficients(x, y, dy);
-        Vec q(41);
-        for (double& v : q) v = 1.5 * u(rng);
-        q.insert(q.end(), x.begin(), x.end());
-        q.insert(q.end(), {nan, inf, -inf});
-        for (std::size_t order = 1; order <= 2 * n + 1; ++order) {
-            Vec expected;
-            for (double v : q) {
-                expected.push_back(order < 2 * n ? testing::newton_nested_derivative(z, c, order, v) : 0.0);
+    testing::at_each_simd_level([&](auto) {
+        std::mt19937_64 rng(23);
+        std::uniform_real_distribution<double> u(-2.0, 2.0);
+        for (std::size_t n : {1u, 2u, 3u, 6u}) {
+            Vec x(n), y(n), dy(n);
+            for (double& v : x) v = u(rng);
+            for (double& v : y) v = u(rng);
+            for (double& v : dy) v = u(rng);
+            const HermiteCore core = fitted(x, y, dy);
+            const Vec z = copy(core.doubled_nodes());
+            const Vec c = reference_coefficients(x, y, dy);
+            Vec q(41);
+            for (double& v : q) v = 1.5 * u(rng);
+            q.insert(q.end(), x.begin(), x.end());
+            q.insert(q.end(), {nan, inf, -inf});
+            for (std::size_t order = 1; order <= 2 * n + 1; ++order) {
+                Vec expected;
+                for (double v : q) {
+                    expected.push_back(order < 2 * n ? testing::newton_nested_derivative(z, c, order, v) : 0.0);
+                }
+                EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
+                testing::expect_batches_equal_singles(core, order, q);
             }
-            EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
-            testing::expect_batches_equal_singles(core, order, q);
         }
-    }
+    });
 }
 
 // Values and first derivatives of a polynomial of degree 2n - 1 with integer

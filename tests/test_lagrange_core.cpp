@@ -552,47 +552,51 @@ double reference_derivative(const Vec& x, const Vec& y, const Vec& w, std::size_
 // order follows the formulas bit for bit, singly and in batches of every
 // length; orders from n on give 0.
 TEST(LagrangeCalculus, DerivativesFollowTheFormulasBitForBit) {
-    std::mt19937_64 rng(37);
-    std::uniform_real_distribution<double> u(-2.0, 2.0);
-    for (std::size_t n : {1u, 2u, 3u, 5u, 8u, 13u}) {
-        Vec x(n), y(n);
-        for (double& v : x) v = u(rng);
-        for (double& v : y) v = u(rng);
-        const LagrangeCore core = fitted(x, y);
-        const Vec w = reference_weights(x, y).w;
-        Vec q(41);
-        for (double& v : q) v = 1.5 * u(rng);
-        for (double v : x) q.insert(q.end(), {v, std::nextafter(v, inf), v + 1e-9});
-        q.insert(q.end(), {nan, inf, -inf});
-        std::shuffle(q.begin(), q.end(), rng);
-        for (std::size_t order = 1; order <= n; ++order) {
-            Vec expected;
-            for (double v : q) expected.push_back(reference_derivative(x, y, w, order, v));
-            EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
-            testing::expect_batches_equal_singles(core, order, q);
+    testing::at_each_simd_level([&](auto) {
+        std::mt19937_64 rng(37);
+        std::uniform_real_distribution<double> u(-2.0, 2.0);
+        for (std::size_t n : {1u, 2u, 3u, 5u, 8u, 13u}) {
+            Vec x(n), y(n);
+            for (double& v : x) v = u(rng);
+            for (double& v : y) v = u(rng);
+            const LagrangeCore core = fitted(x, y);
+            const Vec w = reference_weights(x, y).w;
+            Vec q(41);
+            for (double& v : q) v = 1.5 * u(rng);
+            for (double v : x) q.insert(q.end(), {v, std::nextafter(v, inf), v + 1e-9});
+            q.insert(q.end(), {nan, inf, -inf});
+            std::shuffle(q.begin(), q.end(), rng);
+            for (std::size_t order = 1; order <= n; ++order) {
+                Vec expected;
+                for (double v : q) expected.push_back(reference_derivative(x, y, w, order, v));
+                EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
+                testing::expect_batches_equal_singles(core, order, q);
+            }
         }
-    }
+    });
 }
 
 // The common power of two of the kept weights cancels: a core whose plain
 // weights are huge gives the derivatives of the plain weights, bit for bit.
 TEST(LagrangeCalculus, ScaledWeightsGiveThePlainDerivativesExactly) {
-    Vec x = chebyshev_points(600, -1, 1);
-    std::mt19937_64 rng(38);
-    std::shuffle(x.begin(), x.end(), rng);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    Vec y(x.size());
-    for (double& v : y) v = u(rng);
-    const LagrangeCore core = fitted(x, y);
-    ASSERT_NE(core.weight_exponent(), 0);
-    const Vec w = reference_weights(x, y).w;
-    Vec q = {x[3], x[100] + 1e-12};
-    for (int k = 0; k < 10; ++k) q.push_back(u(rng));
-    for (std::size_t order : {1u, 2u}) {
-        Vec expected;
-        for (double v : q) expected.push_back(reference_derivative(x, y, w, order, v));
-        EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, q)) << "order " << order;
-    }
+    testing::at_each_simd_level([&](auto) {
+        Vec x = chebyshev_points(600, -1, 1);
+        std::mt19937_64 rng(38);
+        std::shuffle(x.begin(), x.end(), rng);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        Vec y(x.size());
+        for (double& v : y) v = u(rng);
+        const LagrangeCore core = fitted(x, y);
+        ASSERT_NE(core.weight_exponent(), 0);
+        const Vec w = reference_weights(x, y).w;
+        Vec q = {x[3], x[100] + 1e-12};
+        for (int k = 0; k < 10; ++k) q.push_back(u(rng));
+        for (std::size_t order : {1u, 2u}) {
+            Vec expected;
+            for (double v : q) expected.push_back(reference_derivative(x, y, w, order, v));
+            EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, q)) << "order " << order;
+        }
+    });
 }
 
 // Data of a polynomial of the method's degree: every derivative agrees with

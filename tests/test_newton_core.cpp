@@ -233,25 +233,29 @@ TEST(NewtonEval, EvalManyEqualsEvalOnRandomBatches) {
 // scheme written out with all its terms, bit for bit, singly and in
 // batches; orders beyond the degree give 0.
 TEST(NewtonCalculus, DerivativesFollowTheNestedSchemeBitForBit) {
-    std::mt19937_64 rng(14);
-    std::uniform_real_distribution<double> u(-2.0, 2.0);
-    for (std::size_t n : {1u, 2u, 3u, 5u, 9u, 14u}) {
-        Vec x(n), y(n);
-        for (double& v : x) v = u(rng);
-        for (double& v : y) v = u(rng);
-        const NewtonCore core = fitted(x, y);
-        const Vec c = reference_coefficients(x, y);
-        Vec q(40);
-        for (double& v : q) v = 1.5 * u(rng);
-        q.insert(q.end(), x.begin(), x.end());
-        q.insert(q.end(), {nan, inf, -inf, 0.0});
-        for (std::size_t order = 1; order <= n + 1; ++order) {
-            Vec expected;
-            for (double v : q) expected.push_back(order < n ? testing::newton_nested_derivative(x, c, order, v) : 0.0);
-            EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
-            EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, q)) << "n=" << n << " order " << order;
+    testing::at_each_simd_level([&](auto) {
+        std::mt19937_64 rng(14);
+        std::uniform_real_distribution<double> u(-2.0, 2.0);
+        for (std::size_t n : {1u, 2u, 3u, 5u, 9u, 14u}) {
+            Vec x(n), y(n);
+            for (double& v : x) v = u(rng);
+            for (double& v : y) v = u(rng);
+            const NewtonCore core = fitted(x, y);
+            const Vec c = reference_coefficients(x, y);
+            Vec q(40);
+            for (double& v : q) v = 1.5 * u(rng);
+            q.insert(q.end(), x.begin(), x.end());
+            q.insert(q.end(), {nan, inf, -inf, 0.0});
+            for (std::size_t order = 1; order <= n + 1; ++order) {
+                Vec expected;
+                for (double v : q) {
+                    expected.push_back(order < n ? testing::newton_nested_derivative(x, c, order, v) : 0.0);
+                }
+                EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
+                EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, q)) << "n=" << n << " order " << order;
+            }
         }
-    }
+    });
 }
 
 // Data of a polynomial of the method's degree with integer coefficients on
@@ -302,17 +306,19 @@ TEST(NewtonCalculus, AgreesWithFiniteDifferences) {
 }
 
 TEST(NewtonCalculus, BatchesOfEveryLengthEqualSingles) {
-    std::mt19937_64 rng(16);
-    std::uniform_real_distribution<double> u(-2.0, 2.0);
-    Vec x(11), y(11);
-    for (double& v : x) v = u(rng);
-    for (double& v : y) v = u(rng);
-    const NewtonCore core = fitted(x, y);
-    Vec q(1001);
-    for (double& v : q) v = 1.5 * u(rng);
-    std::copy(x.begin(), x.end(), q.begin() + 5);
-    q[40] = nan;
-    for (std::size_t order : {0u, 1u, 2u, 5u, 10u, 11u}) testing::expect_batches_equal_singles(core, order, q);
+    testing::at_each_simd_level([&](auto) {
+        std::mt19937_64 rng(16);
+        std::uniform_real_distribution<double> u(-2.0, 2.0);
+        Vec x(11), y(11);
+        for (double& v : x) v = u(rng);
+        for (double& v : y) v = u(rng);
+        const NewtonCore core = fitted(x, y);
+        Vec q(1001);
+        for (double& v : q) v = 1.5 * u(rng);
+        std::copy(x.begin(), x.end(), q.begin() + 5);
+        q[40] = nan;
+        for (std::size_t order : {0u, 1u, 2u, 5u, 10u, 11u}) testing::expect_batches_equal_singles(core, order, q);
+    });
 }
 
 // A cubic on 1100 integer nodes in random order: its divided differences

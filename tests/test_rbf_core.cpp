@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/rbf_core.hpp"
 #include "tests/core_support.hpp"
 #include "tests/dense_reference.hpp"
+#include "core/calculus.hpp"
 
 namespace ondrivo {
 namespace {
@@ -22,6 +24,9 @@ const double inf = std::numeric_limits<double>::infinity();
 using testing::eval;
 using testing::eval_each;
 using testing::eval_many;
+using testing::derivative_each;
+using testing::derivative_many;
+using testing::integral;
 constexpr const char* not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 constexpr RbfKernel all_kernels[] = {RbfKernel::gaussian, RbfKernel::multiquadric, RbfKernel::inverse_multiquadric,
                                      RbfKernel::thin_plate_spline, RbfKernel::linear};
@@ -554,6 +559,283 @@ TEST(RbfWeights, ReadAndCopyOnlyWhenFittedAndOfTheSameLength) {
     EXPECT_EQ(core.weights_checked().value().size(), 4u);
 }
 
+// ---- derivatives and integrals -----------------------------------------------
+
+// The order-th derivative of φ at the signed difference d, one rounding per
+// line, as the head comment of the header states it.
+double phi_derivative(RbfKernel kernel, double epsilon, std::size_t order, double d) {
+    const double e2 = epsilon * epsilon;
+    const double t = epsilon * d;
+    const double t2 = t * t;
+    const double s = t2 + 1.0;
+    const double root = std::sqrt(s);
+    const double e2d = e2 * d;
+    switch (kernel) {
+        case RbfKernel::gaussian: {
+            const double g = gaussian_signed(e2, d);
+            if (g == 0.0) return 0.0;
+            const double a = e2 + e2;
+            const double u = a * d;
+            double previous = 1.0, current = -u;
+            for (std::size_t l = 1; l < order; ++l) {
+                const double la = static_cast<double>(l) * a;
+                const double first = u * current;
+                const double second = la * previous;
+                const double next = -(first + second);
+                previous = current;
+                current = next;
+            }
+            return current * g;
+        }
+        case RbfKernel::multiquadric: {
+            if (order == 1) return e2d / root;
+            const double denominator = s * root;
+            return e2 / denominator;
+        }
+        case RbfKernel::inverse_multiquadric: {
+            if (order == 1) {
+                const double denominator = s * root;
+                return -e2d / denominator;
+            }
+            const double twice = t2 + t2;
+            const double numerator = e2 * (twice - 1.0);
+            const double ss = s * s;
+            return numerator / (ss * root);
+        }
+        case RbfKernel::thin_plate_spline: {
+            if (d == 0.0) return order == 1 ? 0.0 : -inf;
+            const double l = std::log(std::fabs(d));
+            const double twice = l + l;
+            return order == 1 ? d * (twice + 1.0) : twice + 3.0;
+        }
+        case RbfKernel::linear:
+            if (std::isnan(d)) return d;
+            if (order > 1) return 0.0;
+            return d > 0.0 ? 1.0 : (d < 0.0 ? -1.0 : 0.0);
+    }
+    return nan;
+}
+
+double expected_derivative(RbfKernel kernel, double epsilon, const Vec& c, const Vec& w, std::size_t order,
+                           double q) {
+    double s = 0.0;
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        const double d = q - c[j];
+        const double term = w[j] * phi_derivative(kernel, epsilon, order, d);
+        s = s + term;
+    }
+    return s;
+}
+
+// The integral from lo < hi as the head comment states it.
+double expected_integral(RbfKernel kernel, double epsilon, const Vec& c, const Vec& w, double lo, double hi) {
+    const auto part = [&](double u, double v) {
+        switch (kernel) {
+            case RbfKernel::gaussian: {
+                const double x = epsilon * u;
+                const double y = epsilon * v;
+                if (x >= 0.0) return std::erfc(x) - std::erfc(y);
+                if (y <= 0.0) return std::erfc(-y) - std::erfc(-x);
+                return std::erf(y) - std::erf(x);
+            }
+            case RbfKernel::multiquadric: {
+                const auto big_phi = [epsilon](double d) {
+                    const double t = epsilon * d;
+                    const double root = std::sqrt(t * t + 1.0);
+                    const double first = d * root;
+                    const double second = std::asinh(t) / epsilon;
+                    return first + second;
+                };
+                return big_phi(v) - big_phi(u);
+            }
+            case RbfKernel::inverse_multiquadric:
+                return std::asinh(epsilon * v) - std::asinh(epsilon * u);
+            case RbfKernel::thin_plate_spline: {
+                const auto big_psi = [](double d) {
+                    if (d == 0.0) return 0.0;
+                    const double cube = (d * d) * d;
+                    const double l = 3.0 * std::log(std::fabs(d));
+                    return cube * (l - 1.0);
+                };
+                return big_psi(v) - big_psi(u);
+            }
+            case RbfKernel::linear:
+                return v * std::fabs(v) - u * std::fabs(u);
+        }
+        return nan;
+    };
+    double s = 0.0;
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        const double u = lo - c[j];
+        const double v = hi - c[j];
+        const double term = w[j] * part(u, v);
+        s = s + term;
+    }
+    switch (kernel) {
+        case RbfKernel::gaussian:
+            return (0.88622692545275801365 / epsilon) * s;
+        case RbfKernel::inverse_multiquadric:
+            return s / epsilon;
+        case RbfKernel::thin_plate_spline:
+            return s / 9.0;
+        default:
+            return 0.5 * s;
+    }
+}
+
+std::size_t top_order(RbfKernel kernel) {
+    return kernel == RbfKernel::gaussian || kernel == RbfKernel::linear ? 4 : 2;
+}
+
+// Every kernel, at queries on, next to and between unsorted centres: the
+// derivatives follow the formulas bit for bit, singly and in batches of
+// every length, and so do the integrals.
+TEST(RbfCalculus, DerivativesAndIntegralsFollowTheFormulasBitForBit) {
+    std::mt19937_64 rng(51);
+    const Vec x = random_abscissae(rng, 12);
+    const Vec y = random_ordinates(rng, 12);
+    std::uniform_real_distribution<double> u(-8.0, 8.0);
+    Vec q(40);
+    for (double& v : q) v = u(rng);
+    for (double v : x) q.insert(q.end(), {v, std::nextafter(v, inf)});
+    q.insert(q.end(), {nan, inf, -inf, 1e300});
+    std::shuffle(q.begin(), q.end(), rng);
+    for (RbfKernel kernel : all_kernels) {
+        SCOPED_TRACE(rbf_kernel_name(kernel));
+        const RbfCore core = fitted(kernel, 0.7, x, y);
+        const Vec w = weights(core);
+        for (std::size_t order = 1; order <= top_order(kernel); ++order) {
+            Vec expected;
+            for (double v : q) expected.push_back(expected_derivative(kernel, 0.7, x, w, order, v));
+            EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "order " << order;
+            testing::expect_batches_equal_singles(core, order, q);
+        }
+        for (const auto& [a, b] : {std::pair{-3.0, 2.5}, {0.25, 0.75}, {x[3], x[7]}, {-50.0, 80.0}, {-inf, 1.0}}) {
+            const double expected = a < b ? expected_integral(kernel, 0.7, x, w, a, b)
+                                          : -expected_integral(kernel, 0.7, x, w, b, a);
+            EXPECT_SAME_BITS(expected, integral(core, a, b)) << a << " " << b;
+        }
+    }
+}
+
+// The gaussian on equally spaced centres: its batches take the direct sums
+// of derivative, not the grid recurrence of eval_many.
+TEST(RbfCalculus, GaussianGridBatchesEqualSingles) {
+    const RbfCore core = fitted(RbfKernel::gaussian, 1.3, {0, 1, 2, 3, 4, 5, 6}, {1, -1, 2, 0.5, 0, 3, -2});
+    ASSERT_TRUE(core.uniform_step());
+    Vec q;
+    for (int k = -10; k < 70; ++k) q.push_back(0.1 * k + 0.013);
+    for (std::size_t order : {1u, 2u}) testing::expect_batches_equal_singles(core, order, q);
+}
+
+// Away from the centres, each order against central differences of the one
+// below it (the values for order 1).
+TEST(RbfCalculus, AgreesWithFiniteDifferences) {
+    const Vec x = {-2.0, -0.7, 0.1, 1.2, 2.5, 3.1};
+    const Vec y = {0.5, -1.0, 2.0, 0.3, -0.4, 1.1};
+    const Vec q = {-2.5, -1.3, -0.2, 0.65, 1.9, 2.8, 3.6};
+    for (RbfKernel kernel : all_kernels) {
+        SCOPED_TRACE(rbf_kernel_name(kernel));
+        const RbfCore core = fitted(kernel, 0.9, x, y);
+        const auto below = [&core](std::size_t order, double t) {
+            return order == 0 ? eval(core, t) : testing::derivative(core, t, order);
+        };
+        for (std::size_t order = 1; order <= top_order(kernel); ++order) {
+            for (double v : q) {
+                const double h = 1e-5;
+                const double difference = (below(order - 1, v + h) - below(order - 1, v - h)) / (2 * h);
+                const double scale = 1.0 + std::fabs(difference);
+                EXPECT_NEAR(testing::derivative(core, v, order), difference, 1e-6 * scale) << order << " " << v;
+            }
+        }
+    }
+}
+
+// At a centre: the linear kernel's own term has the symmetric derivative 0,
+// the thin plate spline's first derivative is finite and its second
+// infinite.
+TEST(RbfCalculus, CentresTakeTheStatedValues) {
+    const Vec x = {0.0, 1.0, 2.5, 4.0};
+    const Vec y = {1.0, -1.0, 3.0, 0.5};
+    const RbfCore linear = fitted(RbfKernel::linear, 1.0, x, y);
+    const Vec w = weights(linear);
+    const double at_one = w[0] * 1.0 + w[2] * -1.0 + w[3] * -1.0;  // c = 1 above centre 0, below 2.5 and 4
+    EXPECT_NEAR(testing::derivative(linear, 1.0, 1), at_one, 1e-14);
+    const double left = testing::derivative(linear, 1.0 - 1e-9, 1);
+    const double right = testing::derivative(linear, 1.0 + 1e-9, 1);
+    EXPECT_NEAR(testing::derivative(linear, 1.0, 1), 0.5 * (left + right), 1e-12);
+    EXPECT_EQ(testing::derivative(linear, 1.0, 2), 0.0);
+
+    const RbfCore plate = fitted(RbfKernel::thin_plate_spline, 1.0, x, y);
+    const Vec wp = weights(plate);
+    EXPECT_NEAR(testing::derivative(plate, 2.5, 1),
+                (eval(plate, 2.5 + 1e-6) - eval(plate, 2.5 - 1e-6)) / 2e-6, 1e-6);
+    EXPECT_EQ(testing::derivative(plate, 2.5, 2), wp[2] > 0 ? -inf : inf);
+}
+
+// The integrals against Gauss-Legendre on the pieces between the centres
+// (with many points: the thin plate spline is not smooth at a centre);
+// the gaussian over the whole line and over a far tail, where erf alone would
+// have cancelled its digits.
+TEST(RbfCalculus, IntegralsAgreeWithQuadrature) {
+    const Vec x = {-2.0, -0.7, 0.1, 1.2, 2.5, 3.1};
+    const Vec y = {0.5, -1.0, 2.0, 0.3, -0.4, 1.1};
+    const auto quadrature = [](const RbfCore& core, double a, double b) {
+        Vec cuts = {a, b};
+        for (double c : core.x_values()) {
+            if (c > a && c < b) cuts.push_back(c);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        double s = 0.0;
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+            s += detail::gauss_legendre(cuts[k], cuts[k + 1], 200, [&core](double t) { return eval(core, t); });
+        }
+        return s;
+    };
+    for (RbfKernel kernel : all_kernels) {
+        SCOPED_TRACE(rbf_kernel_name(kernel));
+        const RbfCore core = fitted(kernel, 0.9, x, y);
+        for (const auto& [a, b] : {std::pair{-3.0, 3.5}, {-0.5, 0.4}, {1.2, 2.5}, {4.0, 9.0}}) {
+            const double expected = quadrature(core, a, b);
+            EXPECT_NEAR(integral(core, a, b), expected, 1e-11 * (1.0 + std::fabs(expected))) << a << " " << b;
+        }
+    }
+    const RbfCore gaussian = fitted(RbfKernel::gaussian, 0.9, x, y);
+    const Vec w = weights(gaussian);
+    double total = 0.0;
+    for (double v : w) total += v;
+    EXPECT_NEAR(integral(gaussian, -inf, inf), std::sqrt(std::numbers::pi) / 0.9 * total, 1e-14 * std::fabs(total));
+    const RbfCore single = fitted(RbfKernel::gaussian, 1.0, {0.0}, {1.0});
+    const double tail = 0.5 * std::sqrt(std::numbers::pi) * (std::erfc(6.0) - std::erfc(7.0));
+    EXPECT_NEAR(integral(single, 6.0, 7.0), tail, 1e-14 * tail);
+    EXPECT_NEAR(integral(single, -7.0, -6.0), tail, 1e-14 * tail);
+}
+
+// Orders 3 and above of the multiquadrics and the thin plate spline are
+// refused after the checks of eval and eval_many, and nothing is written.
+TEST(RbfCalculus, RefusesOrdersTheKernelDoesNotOffer) {
+    const char* refused = "RBF derivatives of order 3 and above are available for the gaussian and linear kernels only";
+    for (RbfKernel kernel : {RbfKernel::multiquadric, RbfKernel::inverse_multiquadric, RbfKernel::thin_plate_spline}) {
+        SCOPED_TRACE(rbf_kernel_name(kernel));
+        const RbfCore unfitted = make(kernel);
+        EXPECT_EQ(unfitted.derivative(0.5, 3).message(), not_fitted);
+        Vec out(2, 7.0);
+        EXPECT_EQ(unfitted.derivative_many(3, Vec{0.5, 1.5}, out).message(), not_fitted);
+        EXPECT_EQ(unfitted.derivative_many(3, Vec{0.5}, out).message(),
+                  "input and output must have the same length (1 vs 2)");
+
+        const RbfCore core = fitted(kernel, 1.0, {-2.0, -0.7, 0.1, 1.2, 2.5}, {0.5, -1.0, 2.0, 0.3, -0.4});
+        EXPECT_EQ(core.derivative(0.5, 3).message(), refused);
+        EXPECT_EQ(core.derivative(0.5, 100).message(), refused);
+        EXPECT_EQ(core.derivative_many(3, Vec{0.5, 1.5}, out).message(), refused);
+        EXPECT_EQ(out, Vec(2, 7.0));
+        EXPECT_TRUE(core.derivative(0.5, 2).ok());
+    }
+    const RbfCore linear = fitted(RbfKernel::linear, 1.0, {0.0, 1.0, 2.5}, {1.0, 2.0, 0.5});
+    EXPECT_EQ(derivative_many(linear, 5, {0.5, nan, 1.0})[0], 0.0);
+    EXPECT_TRUE(std::isnan(derivative_many(linear, 5, {0.5, nan, 1.0})[1]));
+}
+
 }  // namespace
 
 namespace testing {
@@ -575,6 +857,7 @@ struct ContractTraits<RbfCore> {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Rbf, CoreContract, RbfCore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Rbf, CalculusContract, RbfCore);
 
 }  // namespace testing
 }  // namespace ondrivo
