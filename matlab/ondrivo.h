@@ -392,9 +392,18 @@ int ondrivo_least_squares_integrate(void* handle, double a, double b, double* ou
  * first fit. It has no status and neither sets nor clears the last-error
  * text.
  *
- * derivative: the sum over the centres of w[i] times the order-th
- * derivative of the kernel at x - c[i]; integrate: the sum of w[i] times
- * the kernel's integral in closed form (the gaussian's through erf).
+ * derivative: the sum over the centres c[i] of w[i] times the order-th
+ * derivative of the kernel at d = x - c[i]. The gaussian has every order
+ * (Hermite polynomials times the kernel); the linear kernel's first
+ * derivative is sign(d), 0 at a centre, and every higher order 0; the
+ * multiquadrics and the thin plate spline have orders 1 and 2 (the thin
+ * plate spline's second derivative is -inf at a centre) and refuse higher
+ * orders: "RBF derivatives of order 3 and above are available for the
+ * gaussian and linear kernels only". integrate: the sum of w[i] times
+ * Phi(b - c[i]) - Phi(a - c[i]), Phi the kernel's antiderivative in closed
+ * form: (sqrt(pi) / (2e)) erf(e d) for the gaussian (by erfc in the
+ * tails), (d sqrt((ed)^2 + 1) + asinh(ed) / e) / 2, asinh(ed) / e,
+ * d^3 (3 ln|d| - 1) / 9 and d |d| / 2 for the others.
  */
 void* ondrivo_rbf_create(unsigned int kernel_id, double epsilon);
 void ondrivo_rbf_destroy(void* handle);

@@ -258,7 +258,8 @@ ALL = ["LinearInterpolator", "QuadraticInterpolator", "CubicSplineInterpolator",
        "RBFInterpolator"]
 # The orders the class's derivative is smooth enough in between the knots
 # for a central difference to check.
-ORDERS = {"LinearInterpolator": 1, "QuadraticInterpolator": 2, "CubicSplineInterpolator": 3}
+# (the multiquadric RBF has orders 1 and 2 only).
+ORDERS = {"LinearInterpolator": 1, "QuadraticInterpolator": 2, "CubicSplineInterpolator": 3, "RBFInterpolator": 2}
 
 
 @pytest.mark.parametrize("name", ALL)
@@ -337,6 +338,28 @@ def test_exact_for_data_of_the_methods_own_degree(case):
     # Beyond the method's degree the derivative of a polynomial is 0.
     assert set(obj.derivative(q, degree + 1).tolist()) == {0.0}
     assert set(obj.derivative(q, degree + 9).tolist()) == {0.0}
+
+
+def test_rbf_orders_per_kernel():
+    x = [0.0, 0.5, 1.25, 2.0]
+    y = [1.0, -0.5, 0.25, 2.0]
+    for kernel in ("multiquadric", "inverse_multiquadric", "thin_plate_spline"):
+        obj = ondrivo.RBFInterpolator(kernel, 1.5)
+        obj.fit(x, y)
+        assert math.isfinite(obj.derivative(0.3, 2))
+        for call in (lambda: obj.derivative(0.3, 3), lambda: obj.derivative(np.array([0.3, 0.4]), 3)):
+            with pytest.raises(ValueError, match="^RBF derivatives of order 3 and above are available for the "
+                                                 "gaussian and linear kernels only$"):
+                call()
+    linear = ondrivo.RBFInterpolator("linear", 1.0)
+    linear.fit(x, y)
+    assert linear.derivative([0.3, 0.5, 1.0], 2) == [0.0, 0.0, 0.0]
+    gaussian = ondrivo.RBFInterpolator("gaussian", 1.0)
+    gaussian.fit(x, y)
+    h = 1e-4
+    for order in range(1, 7):
+        slope = (gaussian.derivative(0.7 + h, order - 1) - gaussian.derivative(0.7 - h, order - 1)) / (2 * h)
+        assert math.isclose(gaussian.derivative(0.7, order), slope, rel_tol=1e-5, abs_tol=1e-5)
 
 
 def test_linear_slopes_follow_the_segment_that_evaluation_selects():
