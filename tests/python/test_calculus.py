@@ -362,6 +362,38 @@ def test_rbf_orders_per_kernel():
         assert math.isclose(gaussian.derivative(0.7, order), slope, rel_tol=1e-5, abs_tol=1e-5)
 
 
+def test_any_order_answers_at_once(run_python):
+    """An order far beyond any degree costs no more than a low one: a
+    polynomial's derivative is 0 there, and a kernel's is refused or
+    computed without a loop over the order. (A subprocess, so that a call
+    that would run for hours fails the test at its timeout.)"""
+    out = run_python("""
+        import ondrivo
+        made = [ondrivo.LinearInterpolator(), ondrivo.QuadraticInterpolator(), ondrivo.CubicSplineInterpolator(),
+                ondrivo.LagrangeInterpolator(), ondrivo.NewtonInterpolator(), ondrivo.LeastSquaresInterpolator(2)]
+        for obj in made:
+            obj.fit([0.0, 0.5, 1.25, 2.0], [1.0, -0.5, 0.25, 2.0])
+        hermite = ondrivo.HermiteInterpolator()
+        hermite.fit([0.0, 1.0], [1.0, 2.0], [0.0, 1.0])
+        chebyshev = ondrivo.ChebyshevInterpolator(8, 0.0, 2.0)
+        chebyshev.fit_function(lambda t: t * t)
+        made += [hermite, chebyshev]
+        for kernel in ("gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"):
+            obj = ondrivo.RBFInterpolator(kernel, 1.0)
+            obj.fit([0.0, 0.5, 1.25, 2.0], [1.0, -0.5, 0.25, 2.0])
+            made.append(obj)
+        for obj in made:
+            for order in (2**31, 2**62):
+                try:
+                    obj.derivative(0.75, order)
+                    obj.derivative([0.75, 1.5], order)
+                except ValueError:
+                    pass
+        print("done")
+    """)
+    assert out == "done"
+
+
 def test_linear_slopes_follow_the_segment_that_evaluation_selects():
     obj = ondrivo.LinearInterpolator()
     obj.fit([2.0, 0.0, 1.0], [5.0, 1.0, 2.0])  # sorted on fit: slopes 1, 3
