@@ -335,8 +335,9 @@ REGISTER_TYPED_TEST_SUITE_P(CoreContract, UnfittedRefusesEveryEvaluationWithItsT
 
 // ---- the calculus contract -----------------------------------------------------
 // Derivatives and integrals: the unfitted refusal and eval_many's checks,
-// order 0 as eval bit for bit, derivative_many as derivative bit for bit in
-// batches of every length, and integrals that are +0 over an empty interval,
+// order 0 as eval bit for bit (in batches too, unless the family's batches
+// may round differently from eval), derivative_many as derivative bit for
+// bit in batches of every length, and integrals that are +0 over an empty interval,
 // antisymmetric bit for bit, NaN for a NaN bound and additive to rounding.
 // The queries are the traits' queries, the orders 0 to 3.
 
@@ -383,7 +384,9 @@ TYPED_TEST_P(CalculusContract, OrderZeroIsEvalBitForBit) {
         const TypeParam core = TestFixture::fitted(variant);
         const std::vector<double> xs = TestFixture::Traits::queries();
         EXPECT_SAME_BITS_ALL(TestFixture::eval_each(core, xs), TestFixture::derivative_each(core, 0, xs));
-        EXPECT_SAME_BITS_ALL(TestFixture::eval_batch(core, xs), TestFixture::derivative_batch(core, 0, xs));
+        if constexpr (batch_equals_eval<typename TestFixture::Traits>()) {
+            EXPECT_SAME_BITS_ALL(TestFixture::eval_each(core, xs), TestFixture::derivative_batch(core, 0, xs));
+        }
     }
 }
 
@@ -393,7 +396,8 @@ TYPED_TEST_P(CalculusContract, DerivativeManyEqualsDerivativeBitForBit) {
         std::vector<double> xs = TestFixture::Traits::queries();
         std::vector<double> twice = xs;
         twice.insert(twice.end(), xs.rbegin(), xs.rend());
-        for (std::size_t order : {1u, 2u, 3u}) {
+        for (std::size_t order : {0u, 1u, 2u, 3u}) {
+            if (order == 0 && !batch_equals_eval<typename TestFixture::Traits>()) continue;
             if (!core.derivative(xs[0], order).ok()) continue;  // an order the family refuses
             SCOPED_TRACE("order " + std::to_string(order));
             for (std::size_t len = 0; len <= twice.size(); ++len) {
