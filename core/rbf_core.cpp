@@ -809,7 +809,12 @@ Result<double> RbfCore::derivative(double q, std::size_t order) const {
 Status RbfCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
     if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
     if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
-    if (order == 0) return eval_many(xs, out);
+    if (order == 0) {
+        // eval's sums, also on a gaussian grid: each value is eval's, bit for bit.
+        with_kernel<true>(kernel_, epsilon_, epsilon_squared_,
+                          [&](auto phi) { eval_blocks(x_values_, weights_, xs, out, phi); });
+        return Status::success();
+    }
     return with_derivative(kernel_, epsilon_, epsilon_squared_, order,
                            [&](auto dphi) { eval_blocks(x_values_, weights_, xs, out, dphi); });
 }

@@ -12,8 +12,9 @@
 //           Allocates nothing.
 // derivative  Σ_j w_j·φ^(K)(x - c_j) with the kernel derivatives below, n
 //           terms per query (order 0 is eval); derivative_many the same sums
-//           four queries per pass (the gaussian grid recurrence is not used),
-//           allocating nothing.
+//           four queries per pass, allocating nothing, order 0 included (the
+//           gaussian grid recurrence of eval_many is not used: every value
+//           is derivative's, bit for bit).
 // integrate Σ_j w_j·(Φ(b - c_j) - Φ(a - c_j)) with the closed-form
 //           antiderivatives below; n terms.
 //

@@ -13,8 +13,8 @@
 #include "matlab/ondrivo.h"
 #include "tests/core_support.hpp"
 
-// Only the bit comparisons are wanted here; the contract suite that comes
-// with them runs in the core's tests.
+// Only the bit comparisons are wanted here; the contract suites that come
+// with them run in the core's tests.
 namespace ondrivo::testing {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CoreContract);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CalculusContract);

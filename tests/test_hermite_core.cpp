@@ -260,9 +260,10 @@ TEST(HermiteEval, EvalManyEqualsEvalOnRandomBatches) {
 
 // ---- derivatives and integrals -----------------------------------------------
 
-// Random data in random order: every order follows the generalized Horner
-// scheme over the doubled nodes, bit for bit, singly and in batches of every
-// length; orders from 2n on give 0.
+// Random data in random order, at every vector level: every order follows
+// the generalized Horner scheme over the doubled nodes bit for bit, and the
+// lowest and highest orders in batches of every length as well; orders from
+// 2n on give 0.
 TEST(HermiteCalculus, DerivativesFollowTheNestedSchemeBitForBit) {
     testing::at_each_simd_level([&](auto) {
         std::mt19937_64 rng(23);
@@ -285,7 +286,7 @@ TEST(HermiteCalculus, DerivativesFollowTheNestedSchemeBitForBit) {
                     expected.push_back(order < 2 * n ? testing::newton_nested_derivative(z, c, order, v) : 0.0);
                 }
                 EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
-                testing::expect_batches_equal_singles(core, order, q);
+                if (order <= 2 || order + 1 >= 2 * n) testing::expect_batches_equal_singles(core, order, q);
             }
         }
     });

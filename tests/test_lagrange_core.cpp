@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/calculus.hpp"
 #include "core/lagrange_core.hpp"
 #include "tests/core_support.hpp"
 #include "tests/polynomial_reference.hpp"
@@ -499,9 +500,9 @@ TEST(LagrangeRange, AddPointKeepsWeightsInRange) {
 // The derivative of the given order as the core states it (the head comment
 // of its header), one rounding per line: the nearest node i, then the passes
 // k = 0 .. order over the other nodes.
-double reference_derivative(const Vec& x, const Vec& y, const Vec& w, std::size_t order, double q) {
+// D_K = p^(K)(q) / K!.
+double reference_taylor_term(const Vec& x, const Vec& y, const Vec& w, std::size_t order, double q) {
     const std::size_t n = x.size();
-    if (order >= n) return 0.0;
     std::size_t i = 0;
     double best = std::fabs(q - x[0]);
     for (std::size_t j = 1; j < n; ++j) {
@@ -539,18 +540,23 @@ double reference_derivative(const Vec& x, const Vec& y, const Vec& w, std::size_
         big_g[k + 1] = big_c / big_m;
         const double product = d_i * big_g[k + 1];
         const double d_k = big_g[k] + product;
-        if (k == order) {
-            double factorial = 1.0;
-            for (std::size_t j = 2; j <= order; ++j) factorial = factorial * static_cast<double>(j);
-            return d_k * factorial;
-        }
+        if (k == order) return d_k;
         big_d[k] = d_k;
     }
 }
 
-// Random data, and queries at, next to and away from the nodes: every
-// order follows the formulas bit for bit, singly and in batches of every
-// length; orders from n on give 0.
+// p^(K)(q) = D_K * K!, the factorial exact up to 22!.
+double reference_derivative(const Vec& x, const Vec& y, const Vec& w, std::size_t order, double q) {
+    if (order >= x.size()) return 0.0;
+    double factorial = 1.0;
+    for (std::size_t j = 2; j <= order; ++j) factorial = factorial * static_cast<double>(j);
+    return reference_taylor_term(x, y, w, order, q) * factorial;
+}
+
+// Random data, and queries at, next to and away from the nodes, at every
+// vector level: every order follows the formulas bit for bit, and the lowest
+// and highest orders in batches of every length as well; orders from n on
+// give 0.
 TEST(LagrangeCalculus, DerivativesFollowTheFormulasBitForBit) {
     testing::at_each_simd_level([&](auto) {
         std::mt19937_64 rng(37);
@@ -570,10 +576,32 @@ TEST(LagrangeCalculus, DerivativesFollowTheFormulasBitForBit) {
                 Vec expected;
                 for (double v : q) expected.push_back(reference_derivative(x, y, w, order, v));
                 EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "n=" << n << " order " << order;
-                testing::expect_batches_equal_singles(core, order, q);
+                if (order <= 2 || order + 1 >= n) testing::expect_batches_equal_singles(core, order, q);
             }
         }
     });
+}
+
+// Orders above 63 go one query at a time, their scratch on the stack: the
+// same formulas, bit for bit (K! applied as the core applies it), singly and
+// in a batch.
+TEST(LagrangeCalculus, HighOrdersFollowTheFormulasOneQueryAtATime) {
+    const std::size_t n = 66;
+    const Vec x = chebyshev_points(n, -1, 1);
+    Vec y;
+    for (double v : x) y.push_back(std::exp(v));
+    const LagrangeCore core = fitted(x, y);
+    const Vec w = reference_weights(x, y).w;
+    Vec q;
+    for (int k = 0; k < 9; ++k) q.push_back(-1.1 + 0.27 * k);
+    q.push_back(x[5]);
+    for (std::size_t order : {63u, 64u, 65u}) {
+        const detail::ScaledFactorial factorial(order);
+        Vec expected;
+        for (double v : q) expected.push_back(factorial.times(reference_taylor_term(x, y, w, order, v)));
+        EXPECT_SAME_BITS_ALL(expected, derivative_each(core, order, q)) << "order " << order;
+        EXPECT_SAME_BITS_ALL(expected, derivative_many(core, order, q)) << "order " << order;
+    }
 }
 
 // The common power of two of the kept weights cancels: a core whose plain

@@ -229,9 +229,9 @@ TEST(NewtonEval, EvalManyEqualsEvalOnRandomBatches) {
 
 // ---- derivatives and integrals -----------------------------------------------
 
-// Random nodes in random order: every order follows the generalized Horner
-// scheme written out with all its terms, bit for bit, singly and in
-// batches; orders beyond the degree give 0.
+// Random nodes in random order, at every vector level: every order follows
+// the generalized Horner scheme written out with all its terms, bit for bit,
+// singly and in batches; orders beyond the degree give 0.
 TEST(NewtonCalculus, DerivativesFollowTheNestedSchemeBitForBit) {
     testing::at_each_simd_level([&](auto) {
         std::mt19937_64 rng(14);
@@ -305,6 +305,9 @@ TEST(NewtonCalculus, AgreesWithFiniteDifferences) {
     }
 }
 
+// At every vector level, batches of every length, sorted and not, equal the
+// single queries: orders 1 to 3 (one query per lane) and above (eight side by
+// side), up to the degree and beyond it.
 TEST(NewtonCalculus, BatchesOfEveryLengthEqualSingles) {
     testing::at_each_simd_level([&](auto) {
         std::mt19937_64 rng(16);

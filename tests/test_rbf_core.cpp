@@ -719,13 +719,14 @@ TEST(RbfCalculus, DerivativesAndIntegralsFollowTheFormulasBitForBit) {
 }
 
 // The gaussian on equally spaced centres: its batches take the direct sums
-// of derivative, not the grid recurrence of eval_many.
+// of derivative, not the grid recurrence of eval_many, order 0 included.
 TEST(RbfCalculus, GaussianGridBatchesEqualSingles) {
     const RbfCore core = fitted(RbfKernel::gaussian, 1.3, {0, 1, 2, 3, 4, 5, 6}, {1, -1, 2, 0.5, 0, 3, -2});
     ASSERT_TRUE(core.uniform_step());
     Vec q;
     for (int k = -10; k < 70; ++k) q.push_back(0.1 * k + 0.013);
-    for (std::size_t order : {1u, 2u}) testing::expect_batches_equal_singles(core, order, q);
+    for (std::size_t order : {0u, 1u, 2u}) testing::expect_batches_equal_singles(core, order, q);
+    EXPECT_SAME_BITS_ALL(eval_each(core, q), derivative_many(core, 0, q));
 }
 
 // Away from the centres, each order against central differences of the one
