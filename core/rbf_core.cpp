@@ -655,6 +655,10 @@ namespace {
 
 constexpr const char* order_refused_text =
     "RBF derivatives of order 3 and above are available for the gaussian and linear kernels only";
+// The gaussian's recurrence takes one step per order for every kernel value,
+// so an order such as 2^62 would run for ages: it stops at this one.
+constexpr std::size_t gaussian_max_order = 1024;
+constexpr const char* gaussian_order_refused_text = "RBF gaussian derivatives are available up to order 1024";
 
 struct GaussianDerivative {
     double epsilon_squared;
@@ -737,6 +741,7 @@ struct LinearHigher {
 template <class F>
 Status with_derivative(RbfKernel kernel, double epsilon, double epsilon_squared, std::size_t order, F&& f) {
     if (kernel == RbfKernel::gaussian) {
+        if (order > gaussian_max_order) return Status::fixed(gaussian_order_refused_text);
         f(GaussianDerivative{epsilon_squared, epsilon_squared + epsilon_squared, order});
         return Status::success();
     }

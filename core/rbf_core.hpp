@@ -30,7 +30,9 @@
 //   gaussian            φ^(K) = Q_K·g, g = exp((-d)·(ε²·d)), Q_0 = 1, Q_1 = -u,
 //                       Q_{l+1} = -(u·Q_l + (l·2ε²)·Q_{l-1}) (Hermite
 //                       polynomials: Q_K = (-ε)^K H_K(εd)); 0 where g is 0.
-//                       Every order.
+//                       Orders up to 1024; higher ones are refused with
+//                       "RBF gaussian derivatives are available up to order
+//                       1024" (one recurrence step per order and centre).
 //   multiquadric        φ' = (ε²·d)/√s,  φ'' = ε²/(s·√s).
 //   inverse multiquadric φ' = -(ε²·d)/(s·√s),  φ'' = ε²·(2t² - 1)/(s²·√s).
 //   thin plate spline   φ' = d·(2 ln|d| + 1), and 0 at d = 0 (its limit);

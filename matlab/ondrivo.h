@@ -393,8 +393,9 @@ int ondrivo_least_squares_integrate(void* handle, double a, double b, double* ou
  * text.
  *
  * derivative: the sum over the centres c[i] of w[i] times the order-th
- * derivative of the kernel at d = x - c[i]. The gaussian has every order
- * (Hermite polynomials times the kernel); the linear kernel's first
+ * derivative of the kernel at d = x - c[i]. The gaussian has orders up to
+ * 1024 (Hermite polynomials times the kernel) and refuses higher ones: "RBF
+ * gaussian derivatives are available up to order 1024"; the linear kernel's first
  * derivative is sign(d), 0 at a centre, and every higher order 0; the
  * multiquadrics and the thin plate spline have orders 1 and 2 (the thin
  * plate spline's second derivative is -inf at a centre) and refuse higher
