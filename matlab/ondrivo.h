@@ -91,9 +91,9 @@ size_t ondrivo_rbf_last_error(char* buffer, size_t buffer_len);
  * fit(handle, x_ptr, x_len, y_ptr, y_len) copies the points (any order; they
  * are sorted by x) and replaces any earlier fit. Checks: handle; x_ptr or
  * y_ptr NULL: "x_ptr and y_ptr must be non-null"; x_len != y_len: "x and y
- * must have the same length"; x_len = 0: "x and y cannot be empty"; a
- * repeated x: "x values must be distinct"; a NaN among x that are not
- * sorted: "x values must not be NaN". eval, eval_many: as stated at the top.
+ * must have the same length"; x_len = 0: "x and y cannot be empty"; a NaN
+ * anywhere in x: "x values must not be NaN"; a repeated x: "x values must
+ * be distinct". eval, eval_many: as stated at the top.
  */
 void* ondrivo_linear_create(void);
 void ondrivo_linear_destroy(void* handle);
@@ -275,8 +275,9 @@ int ondrivo_least_squares_eval_many(void* handle, const double* x_ptr, size_t n,
  * solves the kernel system. Checks: handle; x_ptr NULL, or y_ptr NULL:
  * "pointer must not be null"; x_len != y_len: "x and y must have the same
  * length (<x_len> vs <y_len>)"; no points: "x and y cannot be empty"; a
- * repeated x: "x values must be distinct"; a singular system: "Singular
- * matrix near pivot <k>". eval, eval_many: as stated at the top.
+ * NaN anywhere in x: "x values must not be NaN"; a repeated x: "x values
+ * must be distinct"; a singular system: "Singular matrix near pivot <k>".
+ * eval, eval_many: as stated at the top.
  *
  * weights(handle, out_ptr, out_len) copies the fitted weights, one per
  * centre, in the order in which fit received the x. Checks: handle; out_ptr NULL:
