@@ -209,8 +209,13 @@ bool fill(PyObject* obj, std::vector<double>& out) {
     }
 
     // A float64 NumPy array, read without a Python object per item.
-    if (ndarray::read_float64_items(obj, out)) {
-        return true;
+    switch (ndarray::read_float64_items(obj, out)) {
+        case ndarray::Match::yes:
+            return true;
+        case ndarray::Match::error:
+            return false;
+        case ndarray::Match::no:
+            break;
     }
 
     if (PyUnicode_Check(obj)) {
@@ -225,8 +230,8 @@ bool fill(PyObject* obj, std::vector<double>& out) {
         return false;
     }
     const Py_ssize_t n = PySequence_Size(obj);
-    if (n < 0) {
-        PyErr_Clear();
+    if (n < 0 && !clear_if_discardable()) {
+        return false;
     }
     reserve_hint(out, n);
 
@@ -257,9 +262,14 @@ bool to_doubles(PyObject* obj, std::vector<double>& out) {
 }
 
 bool to_doubles_in(PyObject* obj, FloatsIn& out) {
-    if (ndarray::float64_view(obj, out.view)) {
-        out.array = PyRef::borrow(obj);
-        return true;
+    switch (ndarray::float64_view(obj, out.view)) {
+        case ndarray::Match::yes:
+            out.array = PyRef::borrow(obj);
+            return true;
+        case ndarray::Match::error:
+            return false;
+        case ndarray::Match::no:
+            break;
     }
     return to_doubles(obj, out.owned);
 }

@@ -79,8 +79,9 @@ bool bind_tuple(const Signature& sig, Bound& out, PyObject* args, PyObject* kwar
 bool to_double(PyObject* obj, double& out) noexcept;
 
 // List of floats: str refused, the sequence check, capacity reserved for the
-// reported length, items converted in iteration order; `out` is left empty
-// on failure. Only std::bad_alloc escapes.
+// reported length (an ordinary failure to report it is dropped), items
+// converted in iteration order; `out` is left empty on failure. Only
+// std::bad_alloc escapes.
 bool to_doubles(PyObject* obj, std::vector<double>& out);
 
 // List of floats for an operation that only reads it: an exact

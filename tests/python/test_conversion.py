@@ -35,7 +35,7 @@ class Indexed:
         self.length = length
 
     def __len__(self):
-        if isinstance(self.length, Exception):
+        if isinstance(self.length, BaseException):
             raise self.length
         return self.length
 
@@ -217,3 +217,15 @@ def test_a_list_changed_during_conversion_reads_as_iteration_reads_it(interp, it
     by_iteration = convert(PlainList)
     assert convert(list) == by_iteration
     assert len(by_iteration) == (3 if item is Shrinker else 5)
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), SystemExit(3), GeneratorExit(), MemoryError()],
+                         ids=lambda e: type(e).__name__)
+def test_interrupts_and_exhaustion_pass_through_fits_unchanged(interp, error):
+    for call in (lambda: interp.fit([0.0, Raises(error), 2.0], [0.0, 1.0, 4.0]),
+                 lambda: interp.add_point(Raises(error), 1.0),
+                 lambda: interp.update_y(Indexed([0.0, 1.0, 4.0], error))):
+        with pytest.raises(type(error)) as info:
+            call()
+        assert info.value is error
+    assert interp([0.5, 1.5]) == [0.5, 2.5]

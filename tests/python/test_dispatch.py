@@ -190,3 +190,58 @@ def test_values_agree_with_numpy_interp_inside_the_data(xp):
         np.testing.assert_allclose([interp(v) for v in q[:20]], expected[:20], rtol=1e-13, atol=1e-13)
     # On the knots themselves, a single query returns the data exactly.
     assert [interp(v) for v in xp.tolist()] == fp.tolist()
+
+
+class RaisesOnFloat:
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+
+class RaisingSequence:
+    """A sequence whose iteration, or whose length, raises the given error."""
+
+    def __init__(self, error, at):
+        self.error = error
+        self.at = at
+
+    def __len__(self):
+        if self.at == "len":
+            raise self.error
+        return 2
+
+    def __getitem__(self, i):
+        if self.at == "item":
+            raise self.error
+        if i >= 2:
+            raise IndexError(i)
+        return 0.5
+
+
+UNDISCARDABLE = [KeyboardInterrupt(), SystemExit(2), GeneratorExit(), MemoryError()]
+
+
+@pytest.mark.parametrize("error", UNDISCARDABLE, ids=lambda e: type(e).__name__)
+@pytest.mark.parametrize(
+    "make",
+    [RaisesOnFloat, lambda e: [0.5, RaisesOnFloat(e)], lambda e: RaisingSequence(e, "item"),
+     lambda e: RaisingSequence(e, "len")],
+    ids=["float step", "item of a list", "iteration", "length"],
+)
+def test_interrupts_and_exhaustion_are_never_swallowed_by_the_dispatch(interp, error, make):
+    with pytest.raises(type(error)) as info:
+        interp(make(error))
+    assert info.value is error
+    assert interp(0.5) == 0.5  # the shared use was given back
+
+
+@pytest.mark.parametrize("error", [RuntimeError("no"), ZeroDivisionError(), ArithmeticError()],
+                         ids=lambda e: type(e).__name__)
+def test_ordinary_exceptions_of_the_conversion_are_replaced(interp, error):
+    for x in (RaisesOnFloat(error), [0.5, RaisesOnFloat(error)], RaisingSequence(error, "item")):
+        with pytest.raises(ValueError) as info:
+            interp(x)
+        assert str(info.value) == NOT_EVALUABLE
+    assert interp(RaisingSequence(error, "len")) == [0.5, 0.5]  # the length is only a hint
