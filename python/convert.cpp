@@ -146,6 +146,24 @@ bool to_double(PyObject* obj, double& out) noexcept {
         out = PyFloat_AS_DOUBLE(obj);
         return true;
     }
+    // A complex number is refused before its float protocol (NumPy's) could
+    // keep the real part and drop the rest. A float or an int cannot be one.
+    if (!PyFloat_Check(obj) && !PyLong_Check(obj)) {
+        switch (ndarray::complex_number(obj)) {
+            case ndarray::Match::yes: {
+                PyRef type_name = PyRef::steal(PyType_GetName(Py_TYPE(obj)));
+                if (type_name) {
+                    raise_format(PyExc_TypeError, "'%U' object is complex and cannot be converted to float",
+                                 type_name.get());
+                }
+                return false;
+            }
+            case ndarray::Match::error:
+                return false;
+            case ndarray::Match::no:
+                break;
+        }
+    }
     const double value = PyFloat_AsDouble(obj);
     if (value == -1.0 && PyErr_Occurred()) {
         return false;

@@ -74,8 +74,8 @@ bool bind_tuple(const Signature& sig, Bound& out, PyObject* args, PyObject* kwar
 // Each takes a borrowed object and gives false with the Python exception set
 // when the object does not convert.
 
-// Float: an exact float read directly, anything else through the float
-// protocol.
+// Float: an exact float read directly, a complex number refused with
+// TypeError, anything else through the float protocol.
 bool to_double(PyObject* obj, double& out) noexcept;
 
 // List of floats: str refused, the sequence check, capacity reserved for the

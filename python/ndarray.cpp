@@ -104,6 +104,37 @@ PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept {
 
 namespace {
 
+// Whether some type in the method resolution order of x's type is one of
+// NumPy's (its name begins "numpy."), which means NumPy is imported.
+bool is_numpy_object(PyObject* x) noexcept {
+    PyObject* mro = Py_TYPE(x)->tp_mro;
+    if (mro == nullptr) {
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        const char* name = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))->tp_name;
+        if (std::strncmp(name, "numpy.", 6) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The table, loaded when x is one of NumPy's objects (whose existence means
+// NumPy is imported already), so that this never imports NumPy; null when
+// it is not loaded and x is no NumPy object. Match::error with the
+// exception set when the load fails for a reason that must be raised.
+Match loaded_numpy(PyObject* x, const Numpy*& numpy) noexcept {
+    numpy = numpy_cell.peek();
+    if (numpy == nullptr && is_numpy_object(x)) {
+        numpy = numpy_cell.get(load_numpy);
+        if (numpy == nullptr) {
+            return Match::error;
+        }
+    }
+    return numpy != nullptr && numpy->available ? Match::yes : Match::no;
+}
+
 // x as an exact one-dimensional float64 array (yes), or no with nothing
 // set, or error.
 Match exact_float64_vector(PyObject* x, PyArrayObject*& array) noexcept {
@@ -129,6 +160,21 @@ Match exact_float64_vector(PyObject* x, PyArrayObject*& array) noexcept {
 }
 
 }  // namespace
+
+Match complex_number(PyObject* x) noexcept {
+    if (PyComplex_Check(x)) {
+        return Match::yes;
+    }
+    const Numpy* numpy = nullptr;
+    const Match loaded = loaded_numpy(x, numpy);
+    if (loaded != Match::yes) {
+        return loaded;
+    }
+    if (PyArray_IsScalar(x, ComplexFloating)) {
+        return Match::yes;
+    }
+    return PyArray_Check(x) && PyArray_ISCOMPLEX(reinterpret_cast<PyArrayObject*>(x)) ? Match::yes : Match::no;
+}
 
 Match float64_view(PyObject* x, std::span<const double>& out) noexcept {
     PyArrayObject* array = nullptr;

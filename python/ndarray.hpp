@@ -53,6 +53,13 @@ Match read_float64_items(PyObject* x, std::vector<double>& out);
 // imports NumPy.
 Match float64_view(PyObject* x, std::span<const double>& out) noexcept;
 
+// yes when x is a complex number, whose float protocol would drop the
+// imaginary part: Python's complex or a subclass (NumPy's complex128 among
+// them), a NumPy complex scalar of any width, or an ndarray of a complex
+// dtype. no otherwise, with nothing set; error when loading NumPy's table
+// fails with an exception that must be raised. Never imports NumPy: only a
+// NumPy object, which exists only once NumPy is imported, loads the table.
+Match complex_number(PyObject* x) noexcept;
 
 // True when NumPy is already loaded and x is an exact ndarray whose size is
 // not 1: the float protocol is bound to refuse it. Never loads NumPy.

@@ -192,6 +192,30 @@ def test_values_agree_with_numpy_interp_inside_the_data(xp):
     assert [interp(v) for v in xp.tolist()] == fp.tolist()
 
 
+COMPLEX_ARGUMENTS = {
+    "complex": 0.5 + 1j,
+    "complex with zero imaginary part": complex(0.5, 0.0),
+    "numpy complex64": np.complex64(0.5),
+    "numpy complex128": np.complex128(0.5 + 1j),
+    "numpy clongdouble": np.clongdouble(0.5),
+    "zero-dimensional complex array": np.array(0.5 + 0j),
+    "one-element complex array": np.array([0.5 + 0j]),
+    "complex128 array": np.array([1.0, 2.0, 1j]),
+    "complex64 array": np.array([0.5, 1.5], dtype=np.complex64),
+    "two-dimensional complex array": np.zeros((2, 2), dtype=np.complex128),
+    "list of numpy complex scalars": [np.complex64(0.5), np.complex128(1.5)],
+    "list with a complex array": [0.5, np.array(1.5 + 0j)],
+}
+
+
+@pytest.mark.filterwarnings("error")  # no ComplexWarning either
+@pytest.mark.parametrize("x", COMPLEX_ARGUMENTS.values(), ids=COMPLEX_ARGUMENTS.keys())
+def test_complex_arguments_are_refused_never_cut_to_their_real_part(interp, x):
+    with pytest.raises(ValueError) as info:
+        interp(x)
+    assert str(info.value) == NOT_EVALUABLE
+
+
 class RaisesOnFloat:
     def __init__(self, error):
         self.error = error
