@@ -45,7 +45,24 @@
  * Evaluation, every family: eval(handle, x, out_value) stores the value at
  * x where out_value points; eval_many(handle, x_ptr, n, out_ptr) writes the
  * value at x_ptr[i] to out_ptr[i] for i < n, with exactly the same result
- * per query as eval. Unless a family says otherwise:
+ * per query as eval, except in these cases, where the two agree only up to
+ * rounding (they may differ in the last bits):
+ *   - linear, quadratic, cubic_spline: a sorted batch (every query >= the
+ *     one before) finds each query's piece by a forward walk with exact
+ *     comparisons. A query exactly on an inner knot then takes the piece to
+ *     its left in linear and cubic_spline, while eval on x that are not
+ *     equally spaced takes the piece to its right (and gives that knot's y
+ *     exactly). On equally spaced x, eval computes a query's piece from its
+ *     distance to the first x, which for a query within rounding of a knot
+ *     can be the neighbour of the batch's piece.
+ *   - chebyshev with Clenshaw's method: eval_many maps each query to [-1, 1]
+ *     as x*s + o, with s = 2/(x_max - x_min) and o = -1 - x_min*s computed
+ *     once per call; eval as ((x - x_min) + (x - x_min))/(x_max - x_min) - 1.
+ *   - rbf with the gaussian kernel, when fit found the centres equally
+ *     spaced: eval_many sums by a recurrence of three exponentials per query
+ *     that takes the centres as lying exactly on the grid; eval sums one
+ *     exponential per centre.
+ * Unless a family says otherwise:
  *   eval checks: handle; out_value NULL: "out_value must be non-null";
  *     not fitted: "Interpolator not fitted. Call fit(x, y) first.".
  *   eval_many checks: handle; x_ptr or out_ptr NULL: "x_ptr and out_ptr
