@@ -175,8 +175,12 @@ with open({str(result)!r}, "a") as f:
         """
     )
     assert out == "2.5 True"
-    refused = "ImportError: ondrivo does not support sub-interpreters"
-    assert result.read_text().splitlines() == [refused] * 3
+    # Refused each time: by the module, or, for an isolated interpreter once
+    # the main one holds the module, by CPython before the module is asked.
+    outcomes = result.read_text().splitlines()
+    assert outcomes[0] == "ImportError: ondrivo does not support sub-interpreters"
+    assert len(outcomes) == 3
+    assert all(o.startswith("ImportError: ") and "interpreters" in o for o in outcomes), outcomes
 
 
 EMBEDDING_HOST = r"""
