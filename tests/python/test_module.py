@@ -175,11 +175,12 @@ with open({str(result)!r}, "a") as f:
         """
     )
     assert out == "2.5 True"
-    # Refused each time: by the module, or, for an isolated interpreter once
-    # the main one holds the module, by CPython before the module is asked.
+    # Refused each time: by the module, or, for an isolated interpreter
+    # (of the interpreter modules), by CPython itself where it checks first.
     outcomes = result.read_text().splitlines()
-    assert outcomes[0] == "ImportError: ondrivo does not support sub-interpreters"
     assert len(outcomes) == 3
+    if runner == "testcapi":  # a legacy sub-interpreter always asks the module
+        assert outcomes == ["ImportError: ondrivo does not support sub-interpreters"] * 3
     assert all(o.startswith("ImportError: ") and "interpreters" in o for o in outcomes), outcomes
 
 
