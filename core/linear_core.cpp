@@ -28,20 +28,21 @@ double slope_between(std::span<const double> x, std::span<const double> y, std::
 Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     if (x.size() != y.size()) return InterpolationError::length_mismatch("x", "y", x.size(), y.size());
     if (x.empty()) return InterpolationError::empty_input("x and y");
+    // NaN has no place in an order: such data could be neither sorted nor
+    // searched, wherever the NaN stands.
+    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); })) {
+        return InterpolationError::custom("x values must not be NaN");
+    }
     const std::size_t n = x.size();
 
     bool increasing = true;
     for (std::size_t i = 1; i < n; ++i) {
-        if (x[i - 1] >= x[i]) {  // a comparison with NaN is no violation
+        if (x[i - 1] >= x[i]) {
             increasing = false;
             break;
         }
     }
     if (!increasing) {
-        // NaN has no place in a sorted order.
-        if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); })) {
-            return InterpolationError::custom("x values must not be NaN");
-        }
         std::vector<std::size_t> perm(n);
         std::iota(perm.begin(), perm.end(), std::size_t{0});
         std::stable_sort(perm.begin(), perm.end(), [&x](std::size_t a, std::size_t b) { return x[a] < x[b]; });

@@ -93,9 +93,8 @@ decltype(auto) with_kernel(RbfKernel kernel, double epsilon, double epsilon_squa
 // ---- fit --------------------------------------------------------------------
 
 // Whether two abscissae are equal (0 and -0 among them). A non-decreasing x
-// is checked pair by pair as it stands; otherwise a sorted copy is. NaN
-// equals nothing, so it never makes a repetition: it stays out of the copy,
-// which also keeps the sort's order strict.
+// is checked pair by pair as it stands; otherwise a sorted copy is. x holds
+// no NaN (the fit refuses it first), so the sort's order is strict.
 bool has_repeated_value(std::span<const double> x) {
     const std::size_t n = x.size();
     bool non_decreasing = true;
@@ -111,11 +110,7 @@ bool has_repeated_value(std::span<const double> x) {
         }
         return false;
     }
-    std::vector<double> sorted;
-    sorted.reserve(n);
-    for (double v : x) {
-        if (!std::isnan(v)) sorted.push_back(v);
-    }
+    std::vector<double> sorted(x.begin(), x.end());
     std::sort(sorted.begin(), sorted.end());
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
@@ -423,6 +418,11 @@ Result<RbfCore> RbfCore::create(RbfKernel kernel, double epsilon) {
 Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
     if (x.size() != y.size()) return InterpolationError::length_mismatch("x", "y", x.size(), y.size());
     if (x.empty()) return InterpolationError::empty_input("x and y");
+    // NaN has no order, so distinctness could not be told; its kernel
+    // values would make every weight NaN.
+    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); })) {
+        return InterpolationError::custom("x values must not be NaN");
+    }
     if (has_repeated_value(x)) return InterpolationError::not_distinct("x values");
 
     // y is the right-hand side; the solvers consume it.

@@ -45,7 +45,24 @@
  * Evaluation, every family: eval(handle, x, out_value) stores the value at
  * x where out_value points; eval_many(handle, x_ptr, n, out_ptr) writes the
  * value at x_ptr[i] to out_ptr[i] for i < n, with exactly the same result
- * per query as eval. Unless a family says otherwise:
+ * per query as eval, except in these cases, where the two agree only up to
+ * rounding (they may differ in the last bits):
+ *   - linear, quadratic, cubic_spline: a sorted batch (every query >= the
+ *     one before) finds each query's piece by a forward walk with exact
+ *     comparisons. A query exactly on an inner knot then takes the piece to
+ *     its left in linear and cubic_spline, while eval on x that are not
+ *     equally spaced takes the piece to its right (and gives that knot's y
+ *     exactly). On equally spaced x, eval computes a query's piece from its
+ *     distance to the first x, which for a query within rounding of a knot
+ *     can be the neighbour of the batch's piece.
+ *   - chebyshev with Clenshaw's method: eval_many maps each query to [-1, 1]
+ *     as x*s + o, with s = 2/(x_max - x_min) and o = -1 - x_min*s computed
+ *     once per call; eval as ((x - x_min) + (x - x_min))/(x_max - x_min) - 1.
+ *   - rbf with the gaussian kernel, when fit found the centres equally
+ *     spaced: eval_many sums by a recurrence of three exponentials per query
+ *     that takes the centres as lying exactly on the grid; eval sums one
+ *     exponential per centre.
+ * Unless a family says otherwise:
  *   eval checks: handle; out_value NULL: "out_value must be non-null";
  *     not fitted: "Interpolator not fitted. Call fit(x, y) first.".
  *   eval_many checks: handle; x_ptr or out_ptr NULL: "x_ptr and out_ptr
@@ -105,9 +122,9 @@ size_t ondrivo_rbf_last_error(char* buffer, size_t buffer_len);
  * fit(handle, x_ptr, x_len, y_ptr, y_len) copies the points (any order; they
  * are sorted by x) and replaces any earlier fit. Checks: handle; x_ptr or
  * y_ptr NULL: "x_ptr and y_ptr must be non-null"; x_len != y_len: "x and y
- * must have the same length"; x_len = 0: "x and y cannot be empty"; a
- * repeated x: "x values must be distinct"; a NaN among x that are not
- * sorted: "x values must not be NaN". eval, eval_many: as stated at the top.
+ * must have the same length"; x_len = 0: "x and y cannot be empty"; a NaN
+ * anywhere in x: "x values must not be NaN"; a repeated x: "x values must
+ * be distinct". eval, eval_many: as stated at the top.
  *
  * derivative: order 1 is the slope (y[i+1] - y[i]) / (x[i+1] - x[i]) of
  * the segment that eval selects (at an inner knot, the segment to its
@@ -379,8 +396,9 @@ int ondrivo_least_squares_integrate(void* handle, double a, double b, double* ou
  * solves the kernel system. Checks: handle; x_ptr NULL, or y_ptr NULL:
  * "pointer must not be null"; x_len != y_len: "x and y must have the same
  * length (<x_len> vs <y_len>)"; no points: "x and y cannot be empty"; a
- * repeated x: "x values must be distinct"; a singular system: "Singular
- * matrix near pivot <k>". eval, eval_many: as stated at the top.
+ * NaN anywhere in x: "x values must not be NaN"; a repeated x: "x values
+ * must be distinct"; a singular system: "Singular matrix near pivot <k>".
+ * eval, eval_many: as stated at the top.
  *
  * weights(handle, out_ptr, out_len) copies the fitted weights, one per
  * centre, in the order in which fit received the x. Checks: handle; out_ptr NULL:

@@ -146,6 +146,24 @@ bool to_double(PyObject* obj, double& out) noexcept {
         out = PyFloat_AS_DOUBLE(obj);
         return true;
     }
+    // A complex number is refused before its float protocol (NumPy's) could
+    // keep the real part and drop the rest. A float or an int cannot be one.
+    if (!PyFloat_Check(obj) && !PyLong_Check(obj)) {
+        switch (ndarray::complex_number(obj)) {
+            case ndarray::Match::yes: {
+                PyRef type_name = PyRef::steal(PyType_GetName(Py_TYPE(obj)));
+                if (type_name) {
+                    raise_format(PyExc_TypeError, "'%U' object is complex and cannot be converted to float",
+                                 type_name.get());
+                }
+                return false;
+            }
+            case ndarray::Match::error:
+                return false;
+            case ndarray::Match::no:
+                break;
+        }
+    }
     const double value = PyFloat_AsDouble(obj);
     if (value == -1.0 && PyErr_Occurred()) {
         return false;
@@ -209,8 +227,13 @@ bool fill(PyObject* obj, std::vector<double>& out) {
     }
 
     // A float64 NumPy array, read without a Python object per item.
-    if (ndarray::read_float64_items(obj, out)) {
-        return true;
+    switch (ndarray::read_float64_items(obj, out)) {
+        case ndarray::Match::yes:
+            return true;
+        case ndarray::Match::error:
+            return false;
+        case ndarray::Match::no:
+            break;
     }
 
     if (PyUnicode_Check(obj)) {
@@ -225,8 +248,8 @@ bool fill(PyObject* obj, std::vector<double>& out) {
         return false;
     }
     const Py_ssize_t n = PySequence_Size(obj);
-    if (n < 0) {
-        PyErr_Clear();
+    if (n < 0 && !clear_if_discardable()) {
+        return false;
     }
     reserve_hint(out, n);
 
@@ -257,9 +280,14 @@ bool to_doubles(PyObject* obj, std::vector<double>& out) {
 }
 
 bool to_doubles_in(PyObject* obj, FloatsIn& out) {
-    if (ndarray::float64_view(obj, out.view)) {
-        out.array = PyRef::borrow(obj);
-        return true;
+    switch (ndarray::float64_view(obj, out.view)) {
+        case ndarray::Match::yes:
+            out.array = PyRef::borrow(obj);
+            return true;
+        case ndarray::Match::error:
+            return false;
+        case ndarray::Match::no:
+            break;
     }
     return to_doubles(obj, out.owned);
 }

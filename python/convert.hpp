@@ -74,13 +74,14 @@ bool bind_tuple(const Signature& sig, Bound& out, PyObject* args, PyObject* kwar
 // Each takes a borrowed object and gives false with the Python exception set
 // when the object does not convert.
 
-// Float: an exact float read directly, anything else through the float
-// protocol.
+// Float: an exact float read directly, a complex number refused with
+// TypeError, anything else through the float protocol.
 bool to_double(PyObject* obj, double& out) noexcept;
 
 // List of floats: str refused, the sequence check, capacity reserved for the
-// reported length, items converted in iteration order; `out` is left empty
-// on failure. Only std::bad_alloc escapes.
+// reported length (an ordinary failure to report it is dropped), items
+// converted in iteration order; `out` is left empty on failure. Only
+// std::bad_alloc escapes.
 bool to_doubles(PyObject* obj, std::vector<double>& out);
 
 // List of floats for an operation that only reads it: an exact

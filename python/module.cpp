@@ -1,8 +1,5 @@
-// The module ondrivo: its initialiser, the guard against a second
-// interpreter, and the registration of the classes.
-
-#include <atomic>
-#include <cstdint>
+// The module ondrivo: its initialiser, the guard against any interpreter
+// but the main one, and the registration of the classes.
 
 #include "classes.hpp"
 #include "ref.hpp"
@@ -58,10 +55,32 @@ constexpr Class classes[] = {
     {"ChebyshevInterpolator", chebyshev_interpolator_type},
 };
 
-// The interpreter the module belongs to; -1 until the first initialisation.
-std::atomic<std::int64_t> owner_interpreter{-1};
-
 OnceCell<PyObject*> module_cell;
+
+// The key under which the interpreter that built the module marks its own
+// state dictionary. The module and its classes are kept for the process,
+// but they live in that interpreter: once it is finalised (an embedding host
+// may then initialise a new one), they are half torn down (their module
+// attributes None), and the new interpreter, which lacks the mark, must not
+// be handed them.
+constexpr const char builder_mark[] = "ondrivo.module";
+
+// The main interpreter's state dictionary (borrowed), or null with the
+// error set: the module is refused to every other interpreter, before
+// anything is recorded, so that no sub-interpreter can keep it from the main
+// one.
+PyObject* main_interpreter_state() {
+    PyInterpreterState* current = PyInterpreterState_Get();
+    if (current != PyInterpreterState_Main()) {
+        raise_text(PyExc_ImportError, "ondrivo does not support sub-interpreters");
+        return nullptr;
+    }
+    PyObject* state = PyInterpreterState_GetDict(current);  // borrowed
+    if (state == nullptr && !PyErr_Occurred()) {
+        raise_text(PyExc_ImportError, "ondrivo: the interpreter has no state dictionary");
+    }
+    return state;
+}
 
 bool register_class(PyObject* module, PyRef& all, const Class& cls) {
     PyObject* type = cls.type();  // borrowed, kept for the process
@@ -81,9 +100,10 @@ bool register_class(PyObject* module, PyRef& all, const Class& cls) {
     return PyModule_AddObjectRef(module, cls.name, type) == 0;
 }
 
-// Builds the module; on failure the half-built module is released and the
-// cell stays empty, so that a later import starts again.
-bool create_module(PyObject*& out) {
+// Builds the module and marks the interpreter's state as its builder's; on
+// failure the half-built module is released and the cell stays empty, so
+// that a later import starts again.
+bool create_module(PyObject* state, PyObject*& out) {
     PyRef module = PyRef::steal(PyModule_Create2(&module_def, 1013));
     if (!module) {
         return false;
@@ -94,8 +114,26 @@ bool create_module(PyObject*& out) {
             return false;
         }
     }
+    if (PyDict_SetItemString(state, builder_mark, Py_True) < 0) {
+        return false;
+    }
     out = module.release();  // kept for the process
     return true;
+}
+
+// Whether this interpreter built the module; false with the ImportError set
+// when another one did, which has been finalised since.
+bool built_here(PyObject* state) {
+    PyRef key = PyRef::steal(PyUnicode_FromString(builder_mark));
+    if (!key) {
+        return false;
+    }
+    const int found = PyDict_Contains(state, key.get());
+    if (found == 0) {
+        raise_text(PyExc_ImportError,
+                   "ondrivo cannot be imported again after the interpreter that first imported it was finalised");
+    }
+    return found == 1;
 }
 
 }  // namespace
@@ -104,17 +142,12 @@ bool create_module(PyObject*& out) {
 PyMODINIT_FUNC PyInit_ondrivo(void) {
     using namespace ondrivo::python;
     return guarded([]() -> PyObject* {
-        const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
-        if (id < 0) {
+        PyObject* state = main_interpreter_state();
+        if (state == nullptr) {
             return nullptr;
         }
-        std::int64_t recorded = -1;
-        if (!owner_interpreter.compare_exchange_strong(recorded, id) && recorded != id) {
-            raise_text(PyExc_ImportError, "ondrivo does not support sub-interpreters");
-            return nullptr;
-        }
-        PyObject* const* module = module_cell.get(create_module);
-        if (module == nullptr) {
+        PyObject* const* module = module_cell.get([state](PyObject*& out) { return create_module(state, out); });
+        if (module == nullptr || !built_here(state)) {
             return nullptr;
         }
         return Py_NewRef(*module);  // new reference

@@ -26,25 +26,24 @@ struct Numpy {
 
 OnceCell<Numpy> numpy_cell;
 
-// Loads the API table. The outcome is final, except when memory ran out:
-// a failed import is cleared and remembered, so lists and tuples still
-// evaluate and the import is not attempted again on every call; MemoryError
-// is raised and leaves the cell empty for the next call to try again.
+// Loads the API table. The outcome is final, except when the failure says
+// nothing about NumPy: an ordinary failed import is cleared and remembered,
+// so lists and tuples still evaluate and the import is not attempted again
+// on every call; MemoryError, KeyboardInterrupt and the like are raised and
+// leave the cell empty for the next call to try again.
 bool load_numpy(Numpy& numpy) noexcept {
     if (_import_array() < 0) {
-        if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        if (!clear_if_discardable()) {
             return false;
         }
-        PyErr_Clear();
         numpy.available = false;
         return true;
     }
     numpy.float64 = PyArray_DescrFromType(NPY_FLOAT64);  // new reference, kept
     if (numpy.float64 == nullptr) {
-        if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        if (!clear_if_discardable()) {
             return false;
         }
-        PyErr_Clear();
         numpy.available = false;
         return true;
     }
@@ -105,53 +104,99 @@ PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept {
 
 namespace {
 
-// The table, loaded when x is an ndarray (whose existence means NumPy is
-// imported already), and x as a one-dimensional float64 array; null, with
-// nothing set, otherwise.
-PyArrayObject* exact_float64_vector(PyObject* x) noexcept {
+// Whether some type in the method resolution order of x's type is one of
+// NumPy's (its name begins "numpy."), which means NumPy is imported.
+bool is_numpy_object(PyObject* x) noexcept {
+    PyObject* mro = Py_TYPE(x)->tp_mro;
+    if (mro == nullptr) {
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        const char* name = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))->tp_name;
+        if (std::strncmp(name, "numpy.", 6) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The table, loaded when x is one of NumPy's objects (whose existence means
+// NumPy is imported already), so that this never imports NumPy; null when
+// it is not loaded and x is no NumPy object. Match::error with the
+// exception set when the load fails for a reason that must be raised.
+Match loaded_numpy(PyObject* x, const Numpy*& numpy) noexcept {
+    numpy = numpy_cell.peek();
+    if (numpy == nullptr && is_numpy_object(x)) {
+        numpy = numpy_cell.get(load_numpy);
+        if (numpy == nullptr) {
+            return Match::error;
+        }
+    }
+    return numpy != nullptr && numpy->available ? Match::yes : Match::no;
+}
+
+// x as an exact one-dimensional float64 array (yes), or no with nothing
+// set, or error.
+Match exact_float64_vector(PyObject* x, PyArrayObject*& array) noexcept {
     const Numpy* numpy = numpy_cell.peek();
     if (numpy == nullptr) {
         if (std::strcmp(Py_TYPE(x)->tp_name, "numpy.ndarray") != 0) {
-            return nullptr;
+            return Match::no;
         }
         numpy = numpy_cell.get(load_numpy);
         if (numpy == nullptr) {
-            PyErr_Clear();
-            return nullptr;
+            return Match::error;
         }
     }
     if (!numpy->available || !PyArray_CheckExact(x)) {
-        return nullptr;
+        return Match::no;
     }
-    auto* array = reinterpret_cast<PyArrayObject*>(x);
+    array = reinterpret_cast<PyArrayObject*>(x);
     if (PyArray_NDIM(array) != 1 ||
         (PyArray_DESCR(array) != numpy->float64 && !PyArray_EquivTypes(PyArray_DESCR(array), numpy->float64))) {
-        return nullptr;
+        return Match::no;
     }
-    return array;
+    return Match::yes;
 }
 
 }  // namespace
 
-bool float64_view(PyObject* x, std::span<const double>& out) noexcept {
-    PyArrayObject* array = exact_float64_vector(x);
-    if (array == nullptr) {
-        return false;
+Match complex_number(PyObject* x) noexcept {
+    if (PyComplex_Check(x)) {
+        return Match::yes;
+    }
+    const Numpy* numpy = nullptr;
+    const Match loaded = loaded_numpy(x, numpy);
+    if (loaded != Match::yes) {
+        return loaded;
+    }
+    if (PyArray_IsScalar(x, ComplexFloating)) {
+        return Match::yes;
+    }
+    return PyArray_Check(x) && PyArray_ISCOMPLEX(reinterpret_cast<PyArrayObject*>(x)) ? Match::yes : Match::no;
+}
+
+Match float64_view(PyObject* x, std::span<const double>& out) noexcept {
+    PyArrayObject* array = nullptr;
+    const Match match = exact_float64_vector(x, array);
+    if (match != Match::yes) {
+        return match;
     }
     const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
     const void* data = PyArray_DATA(array);
     if ((n > 1 && PyArray_STRIDE(array, 0) != static_cast<npy_intp>(sizeof(double))) ||
         reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) {
-        return false;
+        return Match::no;
     }
     out = std::span<const double>(static_cast<const double*>(data), n);
-    return true;
+    return Match::yes;
 }
 
-bool read_float64_items(PyObject* x, std::vector<double>& out) {
-    PyArrayObject* array = exact_float64_vector(x);
-    if (array == nullptr) {
-        return false;
+Match read_float64_items(PyObject* x, std::vector<double>& out) {
+    PyArrayObject* array = nullptr;
+    const Match match = exact_float64_vector(x, array);
+    if (match != Match::yes) {
+        return match;
     }
     const auto n = static_cast<std::size_t>(PyArray_DIM(array, 0));
     const npy_intp stride = PyArray_STRIDE(array, 0);
@@ -166,7 +211,7 @@ bool read_float64_items(PyObject* x, std::vector<double>& out) {
             std::memcpy(&out[i], data + static_cast<npy_intp>(i) * stride, sizeof(double));
         }
     }
-    return true;
+    return Match::yes;
 }
 
 bool is_loaded_multi_element_array(PyObject* x) noexcept {

@@ -38,18 +38,28 @@ Match float64_input(PyObject* x, Float64Input& in);
 PyObject* new_float64(std::size_t n, std::span<double>& out) noexcept;
 
 // The items of an exact one-dimensional ndarray of a dtype equivalent to
-// float64, copied into `out` (any strides); false, with nothing set, for any
-// other argument. Iterating such an array yields float64 scalars whose
+// float64, copied into `out` (any strides): yes; no, with nothing set, for
+// any other argument. Iterating such an array yields float64 scalars whose
 // float values are these very doubles, so the result is the same, only
 // without a Python object per item. Never imports NumPy: the table is loaded
-// here only when x is an ndarray already, that is when NumPy is imported.
-// Only std::bad_alloc escapes.
-bool read_float64_items(PyObject* x, std::vector<double>& out);
+// here only when x is an ndarray already, that is when NumPy is imported;
+// error when that load fails with an exception that must be raised
+// (MemoryError, KeyboardInterrupt). Only std::bad_alloc escapes.
+Match read_float64_items(PyObject* x, std::vector<double>& out);
 
 // The items of an exact one-dimensional, C-contiguous ndarray of a dtype
-// equivalent to float64 whose buffer is aligned for double, read in place;
-// false, with nothing set, for any other argument. Never imports NumPy.
-bool float64_view(PyObject* x, std::span<const double>& out) noexcept;
+// equivalent to float64 whose buffer is aligned for double, read in place:
+// yes; no, with nothing set, for any other argument; error as above. Never
+// imports NumPy.
+Match float64_view(PyObject* x, std::span<const double>& out) noexcept;
+
+// yes when x is a complex number, whose float protocol would drop the
+// imaginary part: Python's complex or a subclass (NumPy's complex128 among
+// them), a NumPy complex scalar of any width, or an ndarray of a complex
+// dtype. no otherwise, with nothing set; error when loading NumPy's table
+// fails with an exception that must be raised. Never imports NumPy: only a
+// NumPy object, which exists only once NumPy is imported, loads the table.
+Match complex_number(PyObject* x) noexcept;
 
 // True when NumPy is already loaded and x is an exact ndarray whose size is
 // not 1: the float protocol is bound to refuse it. Never loads NumPy.

@@ -8,7 +8,35 @@
 # list of floats. (A zero-dimensional array counts as float-like, and so,
 # with a NumPy older than 2.x that still converts it, does a one-element
 # array.) NumPy itself is optional at run time; without it the ndarray
-# types below read as Any. derivative takes x in the same way.
+# types below read as Any. derivative takes x in the same way, and its
+# batches give per query exactly what a call of derivative with that one
+# query gives (order 0 included), in every case below too.
+#
+# A one-dimensional float64 ndarray is read in place and must be contiguous:
+# a strided view (a[::-1], a[::2], a column of a two-dimensional array) is
+# refused with TypeError "The given array is not contiguous"; pass
+# np.ascontiguousarray(a). Complex numbers (complex, NumPy complex scalars
+# and arrays) are refused everywhere, never cut to their real part: with
+# TypeError by fit and the other methods, with ValueError by a call.
+#
+# A batch gives per query the value of a call with that one query, except
+# in these cases, where the two agree only up to rounding (the last bits):
+# - LinearInterpolator, QuadraticInterpolator, CubicSplineInterpolator: a
+#   sorted batch (every query >= the one before) finds each query's piece by
+#   a forward walk with exact comparisons. A query exactly on an inner knot
+#   then takes the piece to its left (linear, cubic spline), while a single
+#   call on x that are not equally spaced takes the piece to its right (and
+#   gives that knot's y exactly); on equally spaced x a single call computes
+#   the piece from the query's distance to the first x, which for a query
+#   within rounding of a knot can be the neighbour of the batch's piece.
+# - ChebyshevInterpolator with Clenshaw's method: a batch maps each query to
+#   [-1, 1] as x*s + o, with s = 2/(x_max - x_min) and o = -1 - x_min*s
+#   formed once per batch; a single call as
+#   ((x - x_min) + (x - x_min))/(x_max - x_min) - 1.
+# - RBFInterpolator with the gaussian kernel on centres that the fit found
+#   equally spaced: a batch sums by a recurrence of three exponentials per
+#   query that takes the centres as lying exactly on the grid; a single call
+#   sums one exponential per centre.
 
 from collections.abc import Callable, Sequence
 from typing import Any, Self, SupportsFloat, SupportsIndex, TypeAlias, final, overload

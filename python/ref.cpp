@@ -60,6 +60,14 @@ void raise_format(PyObject* type, const char* format, ...) noexcept {
     }
 }
 
+bool clear_if_discardable() noexcept {
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        return false;
+    }
+    PyErr_Clear();
+    return true;
+}
+
 void raise_internal(std::exception_ptr error) noexcept {
     try {
         std::rethrow_exception(error);

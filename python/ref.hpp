@@ -58,6 +58,14 @@ void restore_exception(PyRef exc) noexcept;
 void raise_text(PyObject* type, const char* text) noexcept;
 void raise_format(PyObject* type, const char* format, ...) noexcept;
 
+// Whether the pending exception may be dropped by a step that tries one
+// reading of an argument after another: only an ordinary failure (an
+// Exception other than MemoryError). KeyboardInterrupt, SystemExit,
+// GeneratorExit and exhausted memory say nothing about the argument and
+// must reach the caller. Clears the exception and gives true when it may be
+// dropped; otherwise leaves it set and gives false.
+bool clear_if_discardable() noexcept;
+
 // ---------------------------------------------------------------------------
 // Entry guard
 

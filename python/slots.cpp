@@ -54,14 +54,6 @@ Borrow::~Borrow() {
 
 namespace detail {
 
-namespace {
-void clear_unless_out_of_memory() noexcept {
-    if (!PyErr_ExceptionMatches(PyExc_MemoryError)) {
-        PyErr_Clear();
-    }
-}
-}  // namespace
-
 bool scalar_argument(PyObject* x, double& value) noexcept {
     if (PyFloat_CheckExact(x)) {
         value = PyFloat_AS_DOUBLE(x);
@@ -77,17 +69,16 @@ bool scalar_argument(PyObject* x, double& value) noexcept {
         return false;
     }
     if (!to_double(x, value)) {
-        clear_unless_out_of_memory();
+        clear_if_discardable();
         return false;
     }
     return true;
 }
 
 PyObject* raise_not_evaluable() noexcept {
-    if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+    if (PyErr_Occurred() && !clear_if_discardable()) {
         return nullptr;
     }
-    PyErr_Clear();
     raise_text(PyExc_ValueError, "Input must be a float, list of floats, or NumPy array");
     return nullptr;
 }

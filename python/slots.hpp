@@ -120,8 +120,9 @@ struct Derivatives {
 
 namespace detail {
 // True with the value when x is taken as one point. False otherwise, with
-// MemoryError left set when the float protocol ran out of memory: that is
-// no verdict on the argument's kind, so it is raised, never discarded.
+// an exception left set when the float protocol raised one that is no
+// verdict on the argument's kind (MemoryError, KeyboardInterrupt and any
+// other that is not an Exception): it is raised, never discarded.
 bool scalar_argument(PyObject* x, double& value) noexcept;
 // True when evaluating x cannot run Python code: an exact float, or an exact
 // one-dimensional float64 ndarray of any size but 1 once NumPy's table is
@@ -131,7 +132,8 @@ bool scalar_argument(PyObject* x, double& value) noexcept;
 inline bool evaluates_without_python(PyObject* x) noexcept {
     return PyFloat_CheckExact(x) || ndarray::is_loaded_float64_vector(x);
 }
-// ValueError for an argument of no accepted kind; a pending MemoryError
+// ValueError for an argument of no accepted kind, in place of a pending
+// ordinary exception; one that may not be discarded (clear_if_discardable)
 // stays instead.
 PyObject* raise_not_evaluable() noexcept;
 }  // namespace detail

@@ -135,8 +135,13 @@ TEST(LinearFit, CopiesSortsAndKeepsEarlierFitOnFailure) {
     ASSERT_EQ(lin.fit({0, 0}, {1, 2}), -1);
     ASSERT_EQ(ondrivo_linear_eval(lin.handle, 1.5, &out), 0);
     EXPECT_EQ(out, 2.5);
-    EXPECT_EQ(lin.fit({0, -1, std::nan("")}, {1, 2, 3}), -1);
-    EXPECT_EQ(last_error(), "x values must not be NaN");
+    for (const std::vector<double>& bad : {std::vector<double>{0, -1, std::nan("")}, {1, std::nan(""), 0},
+                                           {0, 1, std::nan("")}}) {
+        EXPECT_EQ(lin.fit(bad, {10, 20, 30}), -1);
+        EXPECT_EQ(last_error(), "x values must not be NaN");
+        ASSERT_EQ(ondrivo_linear_eval(lin.handle, 1.5, &out), 0);
+        EXPECT_EQ(out, 2.5);
+    }
 }
 
 TEST(LinearEval, ValuesOfEvalAndEvalMany) {

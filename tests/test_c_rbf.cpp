@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matlab/ondrivo.h"
@@ -87,6 +88,7 @@ TEST(RbfFit, ChecksInOrderWithTheCoresTextsAndChangesNothing) {
     const double y[] = {1, -1, 2, 0};
     const double repeated[] = {1, 2, 1};
     const double signed_zeros[] = {0.0, -0.0};
+    const double nan_repeated[] = {1, NAN, 1};
     const size_t huge = SIZE_MAX / 2;  // no array is that long; the copy fails before any read
     struct Case {
         unsigned kernel_id;
@@ -107,6 +109,8 @@ TEST(RbfFit, ChecksInOrderWithTheCoresTextsAndChangesNothing) {
         {0, 1.0, false, x, 0, y, 0, "x and y cannot be empty"},
         {0, 1.0, false, repeated, 3, y, 3, "x values must be distinct"},
         {1, 1.0, false, signed_zeros, 2, y, 2, "x values must be distinct"},
+        {0, 1.0, false, nan_repeated, 3, y, 3, "x values must not be NaN"},  // before distinctness
+        {4, 1.0, false, nan_repeated, 2, y, 2, "x values must not be NaN"},  // increasing around it
         {4, 1.0, false, x, 1, y, 1, "Singular matrix near pivot 0"},  // φ(0) = 0
         {3, 1.0, false, x, 2, y, 2, "Singular matrix near pivot 0"},  // every entry 0: ln 1 = 0
         {0, 1e-9, false, x, 3, y, 3, "Singular matrix near pivot 1"},  // every entry rounds to 1
@@ -126,11 +130,14 @@ TEST(RbfFit, ChecksInOrderWithTheCoresTextsAndChangesNothing) {
     ASSERT_EQ(rbf.fit({0, 1, 2}, {1, 2, 0}), 0);
     const Vec weights = rbf.weights();
     const auto before = rbf.eval(0.5);
-    ASSERT_EQ(rbf.fit({0, 1, 0}, {1, 2, 3}), -1);
-    EXPECT_EQ(last_error(), "x values must be distinct");
-    EXPECT_EQ(ondrivo_rbf_count(rbf.handle), 3u);
-    EXPECT_EQ(rbf.weights(), weights);
-    EXPECT_EQ(rbf.eval(0.5), before);
+    for (const auto& [bad, text] : {std::pair<Vec, const char*>{{0, 1, 0}, "x values must be distinct"},
+                                    {{0, NAN, 2}, "x values must not be NaN"}}) {
+        ASSERT_EQ(rbf.fit(bad, {1, 2, 3}), -1);
+        EXPECT_EQ(last_error(), text);
+        EXPECT_EQ(ondrivo_rbf_count(rbf.handle), 3u);
+        EXPECT_EQ(rbf.weights(), weights);
+        EXPECT_EQ(rbf.eval(0.5), before);
+    }
 }
 
 // Handle, out_ptr, then the core: not fitted, then the number of weights;

@@ -47,7 +47,12 @@ TEST(LinearFit, RefusesBadDataWithItsText) {
         {{1, 0, 1}, {5, 6, 7}, "x values must be distinct"},
         {{0, 0}, {1, 2}, "x values must be distinct"},
         {{-0.0, 0.0}, {1, 2}, "x values must be distinct"},
-        {{2, 1, nan}, {1, 2, 3}, "x values must not be NaN"},  // only when it must sort
+        {{2, 1, nan}, {1, 2, 3}, "x values must not be NaN"},
+        {{1, nan, 0}, {10, 20, 30}, "x values must not be NaN"},  // no neighbouring pair out of order
+        {{0, 1, nan}, {1, 2, 3}, "x values must not be NaN"},     // increasing around it
+        {{nan}, {1}, "x values must not be NaN"},
+        {{nan, 1, 1}, {1, 2, 3}, "x values must not be NaN"},  // before distinctness
+        {{nan, 1}, {1}, "x and y must have the same length (2 vs 1)"},
     };
     for (const Case& c : cases) {
         LinearCore core;
@@ -68,7 +73,7 @@ TEST(LinearFit, SortsUnsortedDataStablyAndComputesSlopes) {
 
 TEST(LinearFit, FailedFitKeepsTheEarlierFit) {
     LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
-    for (auto [x, y] : {std::pair<Vec, Vec>{{1, 0, 1}, {5, 6, 7}}, {{0, 1}, {1}}, {{}, {}}, {{1, 0, nan}, {1, 1, 1}}}) {
+    for (auto [x, y] : {std::pair<Vec, Vec>{{1, 0, 1}, {5, 6, 7}}, {{0, 1}, {1}}, {{}, {}}, {{1, 0, nan}, {1, 1, 1}}, {{0, nan, 2}, {1, 1, 1}}}) {
         EXPECT_FALSE(core.fit(x, y).ok());
         EXPECT_TRUE(core.is_fitted());
         EXPECT_EQ(eval(core, 1.5), 2.5);
@@ -148,16 +153,13 @@ TEST(LinearEval, NaNGivesNaNOnEveryPath) {
     EXPECT_EQ(eval(single, nan), 2.0);
 }
 
-TEST(LinearEval, NaNAbscissaeThatCompareAsIncreasingStayInBounds) {
-    // No neighbouring pair violates the order when one side is NaN, so the
-    // fit takes these as they are; evaluation must still pick a real segment.
+TEST(LinearFit, NaNAbscissaeAreRefusedAlsoWhereEveryPairComparesAsIncreasing) {
+    // No neighbouring pair violates the order when one side is NaN; taken
+    // as they are, such data would be searched as if sorted.
     for (const Vec& x : {Vec{2, nan, 1}, Vec{nan, 0, 1, 2}, Vec{0, 1, 2, nan}, Vec{0, 1, nan, 3, 4}}) {
-        const LinearCore core = fitted(x, Vec(x.size(), 1.0));
-        Vec q = {-1, 0, 0.5, 1, 1.5, 2, 3, 5, nan};
-        for (double v : q) (void)eval(core, v);
-        (void)eval_many(core, q);
-        std::sort(q.begin(), q.end() - 1);
-        (void)eval_many(core, Vec(q.begin(), q.end() - 1));
+        LinearCore core;
+        EXPECT_EQ(core.fit(x, Vec(x.size(), 1.0)).message(), "x values must not be NaN");
+        EXPECT_FALSE(core.is_fitted());
     }
 }
 

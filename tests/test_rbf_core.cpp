@@ -302,7 +302,11 @@ TEST(RbfFit, RefusesBadDataWithItsTextAndChangesNothing) {
         {RbfKernel::gaussian, 1.0, {1, 1, 2}, {0, 1, 2}, "x values must be distinct"},  // non-decreasing
         {RbfKernel::linear, 1.0, {0.0, -0.0}, {0, 1}, "x values must be distinct"},
         {RbfKernel::linear, 1.0, {inf, 0, inf}, {0, 1, 2}, "x values must be distinct"},
-        {RbfKernel::linear, 1.0, {nan, 2, 2}, {0, 1, 2}, "x values must be distinct"},
+        {RbfKernel::linear, 1.0, {nan, 2, 2}, {0, 1, 2}, "x values must not be NaN"},  // before distinctness
+        {RbfKernel::gaussian, 1.0, {0, 1, nan}, {0, 1, 2}, "x values must not be NaN"},  // increasing around it
+        {RbfKernel::gaussian, 1.0, {nan}, {1}, "x values must not be NaN"},
+        {RbfKernel::multiquadric, 1.0, {2, nan, 1}, {0, 1, 2}, "x values must not be NaN"},
+        {RbfKernel::gaussian, 1.0, {nan, 1}, {0}, "x and y must have the same length (2 vs 1)"},
         {RbfKernel::linear, 1.0, {5}, {1}, "Singular matrix near pivot 0"},  // φ(0) = 0
         {RbfKernel::thin_plate_spline, 1.0, {5}, {1}, "Singular matrix near pivot 0"},
         {RbfKernel::thin_plate_spline, 1.0, {0, 1}, {1, 2}, "Singular matrix near pivot 0"},  // ln 1 = 0
@@ -327,14 +331,6 @@ TEST(RbfFit, RefusesBadDataWithItsTextAndChangesNothing) {
         EXPECT_TRUE(core.uniform_step().has_value());
         EXPECT_EQ(Vec(core.x_values().begin(), core.x_values().end()), x0);
         EXPECT_SAME_BITS_ALL(values, eval_many(core, q));
-    }
-}
-
-TEST(RbfFit, NaNAbscissaeRepeatNothingAndFlowIntoTheValues) {
-    for (const Vec& x : {Vec{0, nan, 1}, Vec{nan, nan}, Vec{nan, 2, 1}}) {
-        RbfCore core = make(RbfKernel::gaussian);
-        ASSERT_TRUE(core.fit(x, Vec(x.size(), 1.0)).ok());
-        EXPECT_TRUE(std::isnan(eval(core, 0.5)));
     }
 }
 
@@ -448,7 +444,6 @@ TEST(RbfUniformStep, KeepsTheSpacingOfEquallySpacedCentresInTheGivenOrder) {
         {{0, 1, 2 + 1e-9}, std::nullopt},
         {{0, 1e300, 2e300}, 1e300},
         {{-1e308, 1e308, inf}, std::nullopt},  // h = inf
-        {{0, 1, 2, nan}, 1.0},          // a NaN deviation passes
     };
     for (const Case& c : cases) {
         for (RbfKernel kernel : {RbfKernel::gaussian, RbfKernel::linear}) {

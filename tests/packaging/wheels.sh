@@ -77,7 +77,7 @@ print("without NumPy:", repr(interp), "of", importlib.metadata.version("ondrivo"
 PY
 
   say "$version: the suite, the stubs and the types with every extra"
-  "$venv/bin/pip" install -q "$wheel[plot]" pytest hypothesis scipy "dask[array]" mypy || return 1
+  "$venv/bin/pip" install -q "$wheel[plot]" pytest hypothesis scipy "dask[array]" distributed mypy || return 1
   (cd "$root" && ONDRIVO_REQUIRE_EXTRAS=1 "$venv/bin/python" -m pytest tests/python -q -p no:cacheprovider) || return 1
   (cd "$dir" && "$venv/bin/python" -m mypy.stubtest ondrivo) || return 1
   (cd "$dir" && "$venv/bin/python" -m mypy --strict --warn-unused-ignores "$root/tests/typing/check_types.py") || return 1

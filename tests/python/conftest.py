@@ -55,12 +55,12 @@ def interp():
 def run_python():
     """Runs code in a fresh interpreter of the same environment; returns stdout."""
 
-    def run(code, *args):
+    def run(code, *args, timeout=120):
         done = subprocess.run(
             [sys.executable, "-c", textwrap.dedent(code), *args],
             capture_output=True,
             text=True,
-            timeout=120,
+            timeout=timeout,
         )
         assert done.returncode == 0, done.stderr
         return done.stdout.strip()

@@ -35,7 +35,7 @@ class Indexed:
         self.length = length
 
     def __len__(self):
-        if isinstance(self.length, Exception):
+        if isinstance(self.length, BaseException):
             raise self.length
         return self.length
 
@@ -217,3 +217,80 @@ def test_a_list_changed_during_conversion_reads_as_iteration_reads_it(interp, it
     by_iteration = convert(PlainList)
     assert convert(list) == by_iteration
     assert len(by_iteration) == (3 if item is Shrinker else 5)
+
+
+# Complex numbers in every form that has a float protocol of its own or
+# reaches one through its items. None may lose its imaginary part, and none
+# may get as far as NumPy's ComplexWarning (turned into an error here).
+COMPLEX = {
+    "complex": 1.5 + 2j,
+    "complex with zero imaginary part": complex(1.5, 0.0),
+    "numpy complex64": np.complex64(1.5 + 1j),
+    "numpy complex128": np.complex128(1.5 + 1j),
+    "numpy clongdouble": np.clongdouble(1.5 + 1j),
+    "zero-dimensional complex array": np.array(1.5 + 1j),
+    "one-element complex array": np.array([1.5 + 1j], dtype=np.complex64),
+}
+
+LI, LA, CS = ondrivo.LinearInterpolator, ondrivo.LagrangeInterpolator, ondrivo.CubicSplineInterpolator
+CH, RB = ondrivo.ChebyshevInterpolator, ondrivo.RBFInterpolator
+
+# (make a fitted instance, the failing call given the complex value, the
+# parameter named in the error); the instance must come out unchanged.
+COMPLEX_SITES = {
+    "fit x item": (LI, lambda i, c: i.fit([0.0, 1.0, c], [0.0, 1.0, 4.0]), "x"),
+    "fit y item": (LI, lambda i, c: i.fit([0.0, 1.0, 2.0], (0.0, c, 4.0)), "y"),
+    "fit y read in place": (CS, lambda i, c: i.fit([0.0, 1.0, 2.0], [0.0, 1.0, c]), "y"),
+    "update_y": (LI, lambda i, c: i.update_y([0.0, c, 4.0]), "y"),
+    "add_point x_new": (LI, lambda i, c: i.add_point(c, 1.0), "x_new"),
+    "add_point y_new": (LA, lambda i, c: i.add_point(1.5, c), "y_new"),
+    "fit_function result": (CH, lambda i, c: i.fit_function(lambda x: c), "func"),
+    "constructor number": (CH, lambda i, c: CH(4, c, 1.0), "x_min"),
+    "rbf epsilon": (RB, lambda i, c: RB("gaussian", c), "epsilon"),
+}
+
+
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize("site", COMPLEX_SITES)
+@pytest.mark.parametrize("value", COMPLEX.values(), ids=COMPLEX.keys())
+def test_complex_values_are_refused_with_type_error(site, value):
+    cls, call, name = COMPLEX_SITES[site]
+    obj = cls()
+    if cls is CH:
+        obj.fit_function(lambda x: x * x)
+    else:
+        obj.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
+    before = obj([0.25, 0.5, 0.75])
+    with pytest.raises(TypeError) as info:
+        call(obj, value)
+    if name != "func":  # a callable's result is no parameter of its own
+        assert str(info.value).startswith(f"argument '{name}': ")
+    assert "complex" in str(info.value)
+    assert obj([0.25, 0.5, 0.75]) == before
+
+
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize(
+    "y",
+    [np.array([1.0, 2.0, 1j]), np.array([1.0, 2.0, 3.0], dtype=np.complex64),
+     np.array([1.0, 2.0, 3.0], dtype=np.clongdouble), [np.complex64(1.0), 2.0, 3.0]],
+    ids=["complex128 array", "complex64 array with real values", "clongdouble array", "list"],
+)
+def test_complex_arrays_and_lists_are_refused_by_fits(interp, y):
+    for call in (lambda: interp.fit([0.0, 1.0, 2.0], y), lambda: interp.update_y(y),
+                 lambda: CS().fit([0.0, 1.0, 2.0], y), lambda: CH(3).fit(y)):
+        with pytest.raises(TypeError, match="complex"):
+            call()
+    assert interp([0.5, 1.5]) == [0.5, 2.5]
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), SystemExit(3), GeneratorExit(), MemoryError()],
+                         ids=lambda e: type(e).__name__)
+def test_interrupts_and_exhaustion_pass_through_fits_unchanged(interp, error):
+    for call in (lambda: interp.fit([0.0, Raises(error), 2.0], [0.0, 1.0, 4.0]),
+                 lambda: interp.add_point(Raises(error), 1.0),
+                 lambda: interp.update_y(Indexed([0.0, 1.0, 4.0], error))):
+        with pytest.raises(type(error)) as info:
+            call()
+        assert info.value is error
+    assert interp([0.5, 1.5]) == [0.5, 2.5]

@@ -28,6 +28,19 @@ def test_cubic_spline_members_and_texts():
     assert interp.num_segments.__text_signature__ == "($self)"
 
 
+def test_the_docstrings_name_the_not_a_knot_spline_it_computes():
+    cls = ondrivo.CubicSplineInterpolator
+    assert cls.__doc__.startswith("Not-a-Knot Cubic Spline Interpolator\n\n")
+    assert "Computes the not-a-knot cubic spline segments." in cls.fit.__doc__
+    assert "third derivative is continuous across the second and the\nsecond-to-last knots" in cls.fit.__doc__
+    for doc in (cls.__doc__, cls.fit.__doc__, cls.num_segments.__doc__):
+        assert "natural" not in doc.lower() and "second derivative equals zero" not in doc
+    # The rest of the texts stays.
+    assert cls.__doc__.endswith("* `fitted` - Whether the interpolator has been fitted")
+    assert cls.fit.__doc__.endswith("the tridiagonal system for second derivatives, which is O(n) efficient.")
+    assert (cls.__text_signature__, cls.fit.__text_signature__) == ("()", "($self, x, y)")
+
+
 @pytest.mark.parametrize("n", [4, 5, 17, 200])
 @pytest.mark.parametrize("spacing", ["equal", "unequal"])
 def test_cubic_spline_agrees_with_scipy_not_a_knot(n, spacing):

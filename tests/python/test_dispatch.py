@@ -190,3 +190,82 @@ def test_values_agree_with_numpy_interp_inside_the_data(xp):
         np.testing.assert_allclose([interp(v) for v in q[:20]], expected[:20], rtol=1e-13, atol=1e-13)
     # On the knots themselves, a single query returns the data exactly.
     assert [interp(v) for v in xp.tolist()] == fp.tolist()
+
+
+COMPLEX_ARGUMENTS = {
+    "complex": 0.5 + 1j,
+    "complex with zero imaginary part": complex(0.5, 0.0),
+    "numpy complex64": np.complex64(0.5),
+    "numpy complex128": np.complex128(0.5 + 1j),
+    "numpy clongdouble": np.clongdouble(0.5),
+    "zero-dimensional complex array": np.array(0.5 + 0j),
+    "one-element complex array": np.array([0.5 + 0j]),
+    "complex128 array": np.array([1.0, 2.0, 1j]),
+    "complex64 array": np.array([0.5, 1.5], dtype=np.complex64),
+    "two-dimensional complex array": np.zeros((2, 2), dtype=np.complex128),
+    "list of numpy complex scalars": [np.complex64(0.5), np.complex128(1.5)],
+    "list with a complex array": [0.5, np.array(1.5 + 0j)],
+}
+
+
+@pytest.mark.filterwarnings("error")  # no ComplexWarning either
+@pytest.mark.parametrize("x", COMPLEX_ARGUMENTS.values(), ids=COMPLEX_ARGUMENTS.keys())
+def test_complex_arguments_are_refused_never_cut_to_their_real_part(interp, x):
+    with pytest.raises(ValueError) as info:
+        interp(x)
+    assert str(info.value) == NOT_EVALUABLE
+
+
+class RaisesOnFloat:
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+
+class RaisingSequence:
+    """A sequence whose iteration, or whose length, raises the given error."""
+
+    def __init__(self, error, at):
+        self.error = error
+        self.at = at
+
+    def __len__(self):
+        if self.at == "len":
+            raise self.error
+        return 2
+
+    def __getitem__(self, i):
+        if self.at == "item":
+            raise self.error
+        if i >= 2:
+            raise IndexError(i)
+        return 0.5
+
+
+UNDISCARDABLE = [KeyboardInterrupt(), SystemExit(2), GeneratorExit(), MemoryError()]
+
+
+@pytest.mark.parametrize("error", UNDISCARDABLE, ids=lambda e: type(e).__name__)
+@pytest.mark.parametrize(
+    "make",
+    [RaisesOnFloat, lambda e: [0.5, RaisesOnFloat(e)], lambda e: RaisingSequence(e, "item"),
+     lambda e: RaisingSequence(e, "len")],
+    ids=["float step", "item of a list", "iteration", "length"],
+)
+def test_interrupts_and_exhaustion_are_never_swallowed_by_the_dispatch(interp, error, make):
+    with pytest.raises(type(error)) as info:
+        interp(make(error))
+    assert info.value is error
+    assert interp(0.5) == 0.5  # the shared use was given back
+
+
+@pytest.mark.parametrize("error", [RuntimeError("no"), ZeroDivisionError(), ArithmeticError()],
+                         ids=lambda e: type(e).__name__)
+def test_ordinary_exceptions_of_the_conversion_are_replaced(interp, error):
+    for x in (RaisesOnFloat(error), [0.5, RaisesOnFloat(error)], RaisingSequence(error, "item")):
+        with pytest.raises(ValueError) as info:
+            interp(x)
+        assert str(info.value) == NOT_EVALUABLE
+    assert interp(RaisingSequence(error, "len")) == [0.5, 0.5]  # the length is only a hint

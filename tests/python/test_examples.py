@@ -1,5 +1,5 @@
 """The examples run as a user runs them: the tour (with and without
-Matplotlib and NumPy) and the Dask resampling on worker processes."""
+Matplotlib and NumPy) and the Dask resampling on a distributed cluster."""
 
 import importlib
 import os
@@ -101,33 +101,53 @@ def test_the_tour_finds_the_same_errors_from_lists_as_from_arrays(run_python, tm
     assert {n: r[0] for n, r in with_arrays.items()} == {n: r[0] for n, r in with_lists.items()}
 
 
-def test_dask_blocks_fitted_in_worker_processes_match_one_process(monkeypatch):
-    da = require("dask.array")
-    np = require("numpy")
-    import dask
+def test_dask_blocks_fitted_on_a_distributed_cluster_match_one_process(run_python):
+    require("dask.array")
+    require("distributed")
+    require("numpy")
+    # In a subprocess whose run is bounded in time, on a local cluster of two
+    # worker processes on 127.0.0.1; every client call has its own timeout.
+    out = run_python(
+        f"""
+        import sys
+        sys.path.insert(0, {str(EXAMPLES)!r})  # the workers import the example's module by name
+        import dask.array as da
+        import numpy as np
+        from dask.distributed import Client
+        import dask_resample as resampling
+        import ondrivo
 
-    # The workers import the example's module by name, as they would a user's.
-    monkeypatch.syspath_prepend(str(EXAMPLES))
-    resampling = importlib.import_module("dask_resample")
-    x, y = resampling.sample_data()
-    # Blocks of unequal length, so that the batch blocks of the evaluation
-    # fall differently than in one batch over the whole array.
-    queries = da.linspace(-1.0, 11.0, 100_003, chunks=17_001)
-    lazy = {
-        "spline": resampling.resample(queries, x, y),
-        "gaussian": resampling.resample(queries, x, y, "RBFInterpolator", ("gaussian", 2.0)),
-        "lagrange": resampling.resample(queries, x[::4], y[::4], "LagrangeInterpolator"),
-    }
-    spread = dict(zip(lazy, dask.compute(*lazy.values(), scheduler="processes", num_workers=2)))
-
-    points = queries.compute()
-    for name, (cls, parameters, data) in {
-        "spline": (ondrivo.CubicSplineInterpolator, (), (x, y)),
-        "gaussian": (ondrivo.RBFInterpolator, ("gaussian", 2.0), (x, y)),
-        "lagrange": (ondrivo.LagrangeInterpolator, (), (x[::4], y[::4])),
-    }.items():
-        interp = cls(*parameters)
-        interp.fit(*data)
-        alone = interp(points)
-        assert spread[name].dtype == np.float64 and spread[name].shape == points.shape
-        assert np.array_equal(spread[name], alone), name  # bit for bit
+        x, y = resampling.sample_data()
+        # Blocks of unequal length, so that the batch blocks of the evaluation
+        # fall differently than in one batch over the whole array.
+        queries = da.linspace(-1.0, 11.0, 100_003, chunks=17_001)
+        cases = {{
+            "spline": (ondrivo.CubicSplineInterpolator, (), (x, y)),
+            "gaussian": (ondrivo.RBFInterpolator, ("gaussian", 2.0), (x, y)),
+            "lagrange": (ondrivo.LagrangeInterpolator, (), (x[::4], y[::4])),
+        }}
+        lazy = [resampling.resample(queries, *data, cls.__name__, parameters)
+                for cls, parameters, data in cases.values()]
+        points = queries.compute()
+        with resampling.local_cluster() as cluster:
+            with Client(cluster, timeout=resampling.TIMEOUT) as client:
+                workers = client.scheduler_info()["workers"]
+                assert len(workers) == 2, workers
+                assert all(address.startswith("tcp://127.0.0.1:") for address in workers), workers
+                spread = resampling.compute(client, lazy)
+            for (name, (cls, parameters, data)), values in zip(cases.items(), spread):
+                interp = cls(*parameters)
+                interp.fit(*data)
+                alone = interp(points)
+                assert values.dtype == np.float64 and values.shape == points.shape, name
+                assert np.array_equal(values, alone), name  # bit for bit
+            print("blocks identical")
+            # The example itself, pointed at a running cluster.
+            resampling.main(["--scheduler", cluster.scheduler_address, "--queries", "300000"])
+        """,
+        timeout=400,
+    )
+    lines = out.splitlines()
+    assert lines[0] == "blocks identical"
+    assert lines[1].startswith("300000 queries in 8 blocks on 2 workers: ")
+    assert lines[-1] == "identical values: True"

@@ -51,6 +51,10 @@ CORE_FAILURES = [
     (lambda i: i.fit([0.0, 1.0], [0.0, 1.0, 2.0]), "x and y must have the same length (2 vs 3)"),
     (lambda i: i.fit([], []), "x and y cannot be empty"),
     (lambda i: i.fit([1.0, 0.0, 1.0], [5.0, 6.0, 7.0]), "x values must be distinct"),
+    # NaN wherever it stands: no neighbouring pair looks out of order here.
+    (lambda i: i.fit([1.0, float("nan"), 0.0], [10.0, 20.0, 30.0]), "x values must not be NaN"),
+    (lambda i: i.fit([0.0, 1.0, float("nan")], [10.0, 20.0, 30.0]), "x values must not be NaN"),
+    (lambda i: i.fit([float("nan"), 1.0, 1.0], [10.0, 20.0, 30.0]), "x values must not be NaN"),
     (lambda i: i.update_y([0.0, 2.0]), "y must have length 3 (same as x), got 2"),
     (lambda i: i.add_point(1.0, 5.0), "x_new = 1 already exists in the data"),
     (lambda i: i.add_point(-0.0, 5.0), "x_new = -0 already exists in the data"),

@@ -1,10 +1,16 @@
 """The module object, its class objects, and how and when it loads NumPy."""
 
 import copy
+import importlib.util
+import os
+import pathlib
 import pickle
 import re
 import shutil
 import subprocess
+import sys
+import sysconfig
+import textwrap
 import weakref
 
 import pytest
@@ -120,6 +126,120 @@ with open({str(result)!r}, "w") as f:
         """
     )
     assert result.read_text() == "ImportError: ondrivo does not support sub-interpreters"
+
+
+# Ways to run code in a sub-interpreter: (module, statement running `code`).
+SUBINTERPRETERS = {
+    "testcapi": ("_testcapi", "assert _testcapi.run_in_subinterp(code) == 0"),
+    "xxsubinterpreters": (
+        "_xxsubinterpreters",
+        "sub = _xxsubinterpreters.create(); _xxsubinterpreters.run_string(sub, code); "
+        "_xxsubinterpreters.destroy(sub)",
+    ),
+    "interpreters": (
+        "_interpreters",
+        "sub = _interpreters.create(); assert _interpreters.run_string(sub, code) is None; "
+        "_interpreters.destroy(sub)",
+    ),
+}
+
+
+@pytest.mark.parametrize("runner", SUBINTERPRETERS)
+def test_a_sub_interpreter_importing_first_is_refused_and_leaves_the_module_to_the_main_one(
+    run_python, tmp_path, runner
+):
+    module, statement = SUBINTERPRETERS[runner]
+    if importlib.util.find_spec(module) is None:
+        pytest.skip(f"{module} is not in this Python")
+    result = tmp_path / "result.txt"
+    inner = f"""
+try:
+    import ondrivo
+    outcome = "imported " + repr(ondrivo.LinearInterpolator)
+except ImportError as error:
+    outcome = "ImportError: " + str(error)
+with open({str(result)!r}, "a") as f:
+    f.write(outcome + "\\n")
+"""
+    out = run_python(
+        f"""
+        import {module}
+        code = {inner!r}
+        {statement}
+        {statement}
+        import ondrivo
+        interp = ondrivo.LinearInterpolator()
+        interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
+        print(interp(1.5), ondrivo.__all__ == {REGISTRATION_ORDER!r})
+        {statement}
+        """
+    )
+    assert out == "2.5 True"
+    # Refused each time: by the module, or, for an isolated interpreter
+    # (of the interpreter modules), by CPython itself where it checks first.
+    outcomes = result.read_text().splitlines()
+    assert len(outcomes) == 3
+    if runner == "testcapi":  # a legacy sub-interpreter always asks the module
+        assert outcomes == ["ImportError: ondrivo does not support sub-interpreters"] * 3
+    assert all(o.startswith("ImportError: ") and "interpreters" in o for o in outcomes), outcomes
+
+
+EMBEDDING_HOST = r"""
+#include <Python.h>
+#include <stdio.h>
+
+/* Imports the module and uses every class object; prints what happened. */
+static const char* const use =
+    "try:\n"
+    "    import ondrivo\n"
+    "except ImportError as error:\n"
+    "    print('ImportError:', error)\n"
+    "else:\n"
+    "    missing = [n for n in ondrivo.__all__ if not isinstance(getattr(ondrivo, n), type)]\n"
+    "    interp = ondrivo.LinearInterpolator()\n"
+    "    interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+    "    print('works', interp(1.5), missing)\n";
+
+int main(void) {
+    for (int round = 0; round < 3; ++round) {
+        Py_Initialize();
+        if (PyRun_SimpleString(use) != 0) return 1;
+        fflush(stdout);
+        if (Py_FinalizeEx() != 0) return 2;
+    }
+    return 0;
+}
+"""
+
+
+def test_an_embedding_host_that_initialises_python_again_gets_a_clean_import_error(tmp_path):
+    # Python finalised and initialised anew in one process: the module of the
+    # first interpreter is torn down with it, so the new one is refused
+    # rather than handed classes that are None.
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    include = sysconfig.get_paths()["include"]
+    libdir = sysconfig.get_config_var("LIBDIR")
+    library = sysconfig.get_config_var("LDLIBRARY") or ""
+    if compiler is None or not os.path.exists(os.path.join(include, "Python.h")):
+        pytest.skip("no C compiler or no Python headers")
+    if not sysconfig.get_config_var("Py_ENABLE_SHARED") or not os.path.exists(os.path.join(libdir, library)):
+        pytest.skip("this Python has no shared library to embed")
+    source = tmp_path / "host.c"
+    source.write_text(EMBEDDING_HOST)
+    host = tmp_path / "host"
+    version = sysconfig.get_config_var("LDVERSION")
+    subprocess.run(
+        [compiler, str(source), "-o", str(host), "-I", include, "-L", libdir, f"-Wl,-rpath,{libdir}",
+         f"-lpython{version}"],
+        check=True,
+    )
+    env = dict(os.environ, PYTHONHOME=sys.base_prefix,
+               PYTHONPATH=str(pathlib.Path(ondrivo.__file__).resolve().parent))
+    done = subprocess.run([str(host)], capture_output=True, text=True, timeout=120, env=env)
+    assert done.returncode == 0, done.stderr
+    again = ("ImportError: ondrivo cannot be imported again after the interpreter that first imported it "
+             "was finalised")
+    assert done.stdout.splitlines() == ["works 2.5 []", again, again]
 
 
 def test_floats_never_load_numpy(run_python):

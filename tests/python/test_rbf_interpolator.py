@@ -134,6 +134,8 @@ CORE_FAILURES = [
     ("gaussian", 1.0, [], [], "x and y cannot be empty"),
     ("gaussian", 1.0, [1.0, 2.0, 1.0], [0.0, 0.0, 0.0], "x values must be distinct"),
     ("multiquadric", 1.0, [0.0, -0.0], [1.0, 2.0], "x values must be distinct"),
+    ("gaussian", 1.0, [0.0, float("nan"), 2.0], [1.0, 2.0, 0.0], "x values must not be NaN"),
+    ("linear", 1.0, [float("nan"), 1.0, 1.0], [1.0, 2.0, 0.0], "x values must not be NaN"),
     ("linear", 1.0, [3.0], [1.0], "Singular matrix near pivot 0"),
     ("thin_plate_spline", 1.0, [3.0], [1.0], "Singular matrix near pivot 0"),
     ("thin_plate_spline", 1.0, [0.0, 1.0], [1.0, 2.0], "Singular matrix near pivot 0"),
