@@ -830,6 +830,7 @@ TEST(RbfCalculus, RefusesOrdersTheKernelDoesNotOffer) {
     // The gaussian's recurrence takes a step per order: it stops at 1024.
     const RbfCore gaussian = fitted(RbfKernel::gaussian, 1.0, {-2.0, -0.7, 0.1, 1.2, 2.5}, {0.5, -1.0, 2.0, 0.3, -0.4});
     EXPECT_TRUE(gaussian.derivative(0.5, 1024).ok());
+    Vec out(2, 7.0);
     for (std::size_t order : {std::size_t{1025}, std::size_t{1} << 62, SIZE_MAX}) {
         EXPECT_EQ(gaussian.derivative(0.5, order).message(), "RBF gaussian derivatives are available up to order 1024");
         EXPECT_EQ(gaussian.derivative_many(order, Vec{0.5, 1.5}, out).message(),
