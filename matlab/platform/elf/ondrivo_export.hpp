@@ -1,0 +1,5 @@
+// Exported from libondrivo.so: default visibility (everything else is hidden,
+// and the version script keeps only the ondrivo_ names).
+#pragma once
+
+#define ONDRIVO_EXPORT extern "C" __attribute__((visibility("default")))
