@@ -31,7 +31,9 @@
 #include "core/quadratic_core.hpp"
 #include "core/rbf_core.hpp"
 #include "matlab/thread_text.hpp"
-// ONDRIVO_EXPORT, the platform's mark of an exported function.
+// The platform's CallScope, and ONDRIVO_EXPORT, its mark of an exported
+// function.
+#include "call_scope.hpp"
 #include "ondrivo_export.hpp"
 
 namespace {
@@ -98,9 +100,11 @@ int finish(Result<double> result, double* out_value) noexcept {
     return succeed();
 }
 
-// Runs one exported call; whatever it throws becomes `failed` and a text.
+// Runs one exported call inside the platform's CallScope; whatever it throws
+// becomes `failed` and a text.
 template <class T, class Body>
 T guard(T failed, Body&& body) noexcept {
+    const c_text::CallScope scope;
     try {
         return body();
     } catch (const std::bad_alloc&) {
