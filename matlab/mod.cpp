@@ -104,7 +104,7 @@ int finish(Result<double> result, double* out_value) noexcept {
 // becomes `failed` and a text.
 template <class T, class Body>
 T guard(T failed, Body&& body) noexcept {
-    const c_text::CallScope scope;
+    [[maybe_unused]] const c_text::CallScope scope;
     try {
         return body();
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,10 @@
 // slots are per thread rather than per fiber, so a host that switches fibers
 // on a thread still sees that thread's one text.
 //
+// Slots past the first 64 (a process that has used those up) live in an
+// array that the system makes at a thread's first write to one; the slots
+// are written when a thread starts, so that this happens before its calls.
+//
 // The DLL pins itself when it is loaded: FreeLibrary never unmaps it, so the
 // slots stay valid and every thread's string is released by this code.
 //
@@ -53,7 +57,11 @@ bool load() noexcept {
     return false;
 }
 
-void make_exception_state() noexcept {
+// What a thread needs before its first call: its slots written once, and
+// its exception state.
+void prepare_thread() noexcept {
+    TlsSetValue(fixed_slot, nullptr);
+    TlsSetValue(owned_slot, nullptr);
     void* volatile state = abi::__cxa_get_globals();
     static_cast<void>(state);
 }
@@ -92,10 +100,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
             if (!ondrivo::c_text::load()) return FALSE;
-            ondrivo::c_text::make_exception_state();
+            ondrivo::c_text::prepare_thread();
             return TRUE;
         case DLL_THREAD_ATTACH:
-            ondrivo::c_text::make_exception_state();
+            ondrivo::c_text::prepare_thread();
             return TRUE;
         case DLL_THREAD_DETACH:
             ondrivo::c_text::release_thread_text();
