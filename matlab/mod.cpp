@@ -31,8 +31,8 @@
 #include "core/quadratic_core.hpp"
 #include "core/rbf_core.hpp"
 #include "matlab/thread_text.hpp"
-// The platform's CallScope, and ONDRIVO_EXPORT, its mark of an exported
-// function.
+// The platform's CallScope, and its marks of an exported function
+// (ONDRIVO_EXPORT) and of another name for one (ONDRIVO_ALIAS_OF).
 #include "call_scope.hpp"
 #include "ondrivo_export.hpp"
 
@@ -288,7 +288,7 @@ ONDRIVO_EXPORT size_t ondrivo_last_error(char* buffer, size_t buffer_len) {
 
 // The family names are the same function under other names.
 #define ONDRIVO_LAST_ERROR_ALIAS(name) \
-    ONDRIVO_EXPORT size_t name(char* buffer, size_t buffer_len) __attribute__((alias("ondrivo_last_error"), nothrow))
+    ONDRIVO_EXPORT size_t name(char* buffer, size_t buffer_len) ONDRIVO_ALIAS_OF("ondrivo_last_error")
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_linear_last_error);
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_quadratic_last_error);
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_cubic_spline_last_error);

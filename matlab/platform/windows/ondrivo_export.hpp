@@ -3,3 +3,7 @@
 #pragma once
 
 #define ONDRIVO_EXPORT extern "C" __declspec(dllexport)
+
+// Another name for the function `target` of this unit: the same address.
+// GCC for Windows finds the target nothrow and wants the alias to say so.
+#define ONDRIVO_ALIAS_OF(target) __attribute__((alias(target), nothrow))
