@@ -9,7 +9,7 @@ PYTHON := $(VENV)/bin/python
 PIP := $(PYTHON) -m pip install -q --disable-pip-version-check
 
 .PHONY: all setup build venv python demo test test-cpp test-sanitize test-python test-python-sanitize test-threads \
-	test-fuzz test-wheels bench clean
+	test-fuzz test-wheels test-windows bench clean
 
 all: build
 
@@ -39,7 +39,7 @@ demo: build venv
 # not hide the others' results; the target fails if any stage failed.
 test:
 	@failed=""; \
-	for stage in test-cpp test-sanitize test-python test-python-sanitize test-threads test-fuzz test-wheels; do \
+	for stage in test-cpp test-sanitize test-python test-python-sanitize test-threads test-fuzz test-wheels test-windows; do \
 	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
@@ -94,6 +94,26 @@ test-fuzz:
 test-wheels: setup
 	bash tests/packaging/wheels.sh
 
+# ondrivo.dll cross-built with mingw-w64, and the C interface's suites, the
+# load check and the DLL's exports and imports run under wine64: in a wine
+# prefix of its own under the build directory, made once, with no display
+# and wine's own messages off. One wine server serves the whole run; it and
+# wine's services start before ctest, so that no test's output stays open in
+# them.
+WINDOWS_BUILD := build-windows
+WINE_DIR := /usr/lib/wine
+test-windows:
+	@bash scripts/setup.sh windows
+	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake -Wno-dev \
+	  -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON -DONDRIVO_GTEST_SOURCE=/usr/src/googletest
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	export WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix WINEARCH=win64 WINEDEBUG=-all PATH=$(WINE_DIR):$$PATH; \
+	unset DISPLAY WAYLAND_DISPLAY; \
+	test -f $$WINEPREFIX/system.reg || wine64 wineboot --init >/dev/null 2>&1 || exit 1; \
+	wineserver -p >/dev/null 2>&1; wine64 cmd /c exit >/dev/null 2>&1; \
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); rc=$$?; \
+	wineserver -k; exit $$rc
+
 # The benchmark suite: ondrivo against NumPy and SciPy on the same work.
 # Matplotlib only draws bench/bench.png; without it the tables still print.
 # NumPy's BLAS runs its own kernel here, whatever OPENBLAS_* this shell has.
@@ -103,4 +123,4 @@ bench: python
 	env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $(PYTHON) bench/compare.py --out bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz build-wheels $(VENV)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) build-fuzz build-wheels $(VENV)

@@ -1,4 +1,5 @@
-# Installs libondrivo.so (with its SOVERSION links), ondrivo.h and the CMake
+# Installs libondrivo.so (with its SOVERSION links) or ondrivo.dll (in bin,
+# with its import library libondrivo.dll.a in lib), ondrivo.h and the CMake
 # package that find_package(ondrivo) reads:
 #   find_package(ondrivo 0.1 REQUIRED)
 #   target_link_libraries(app PRIVATE ondrivo::ondrivo)
@@ -8,6 +9,7 @@ set(ondrivo_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/ondrivo)
 
 install(TARGETS ondrivo EXPORT ondrivoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/matlab/ondrivo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT ondrivoTargets NAMESPACE ondrivo:: DESTINATION ${ondrivo_package_dir})

@@ -8,8 +8,6 @@
 // operation; a family's own section holds only its texts and what differs.
 #include "matlab/ondrivo.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -32,8 +30,11 @@
 #include "core/newton_core.hpp"
 #include "core/quadratic_core.hpp"
 #include "core/rbf_core.hpp"
-
-#define ONDRIVO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "matlab/thread_text.hpp"
+// The platform's CallScope, and its marks of an exported function
+// (ONDRIVO_EXPORT) and of another name for one (ONDRIVO_ALIAS_OF).
+#include "call_scope.hpp"
+#include "ondrivo_export.hpp"
 
 namespace {
 
@@ -41,69 +42,29 @@ using namespace ondrivo;
 
 // ---- the per-thread last-error text ----------------------------------------
 //
-// A thread's text is either a fixed text of the library, kept by pointer, or
-// a message taken over from the core, owned by a string that is created at
-// the thread's first such message and deleted when the thread ends.
-//
-// The two pointers live in static thread-local storage (initial-exec), which
-// the loader sets aside when the library is loaded: a thread's first call
-// allocates nothing and registers no destructor, so it cannot fail, not even
-// with the heap exhausted. The owned string is released at thread exit by a
-// pthread key's destructor. When the string cannot be created, the text
-// becomes "out of memory", which is what happened.
-struct LastErrorSlot {
-    const char* fixed;
-    std::string* owned;
-};
+// Kept by the platform's store (matlab/thread_text.hpp). When the owned
+// string cannot be created, the text becomes "out of memory", which is what
+// happened.
 
-__attribute__((tls_model("initial-exec"))) thread_local LastErrorSlot last_error_slot = {"", nullptr};
-
-pthread_key_t owned_text_key;
-pthread_once_t owned_text_key_once = PTHREAD_ONCE_INIT;
-bool owned_text_key_ready = false;
-
-void delete_owned_text(void* text) noexcept { delete static_cast<std::string*>(text); }
-
-void create_owned_text_key() noexcept {
-    owned_text_key_ready = pthread_key_create(&owned_text_key, delete_owned_text) == 0;
-}
-
-// The calling thread's string for composed messages, created at its first
-// use and registered for release at thread exit; null when that fails.
-std::string* owned_text() noexcept {
-    LastErrorSlot& slot = last_error_slot;
-    if (slot.owned) return slot.owned;
-    pthread_once(&owned_text_key_once, create_owned_text_key);
-    if (!owned_text_key_ready) return nullptr;
-    auto* text = new (std::nothrow) std::string();
-    if (!text) return nullptr;
-    if (pthread_setspecific(owned_text_key, text) != 0) {
-        delete text;
-        return nullptr;
-    }
-    slot.owned = text;
-    return text;
-}
-
-void set_fixed(const char* text) noexcept { last_error_slot.fixed = text; }
+void set_fixed(const char* text) noexcept { c_text::set_fixed_text(text); }
 
 void set_message(Status&& status) noexcept {
     if (const char* fixed = status.static_text()) {
         set_fixed(fixed);
         return;
     }
-    std::string* text = owned_text();
+    std::string* text = c_text::owned_text();
     if (!text) {
         set_fixed("out of memory");
         return;
     }
     *text = status.take_message();  // a move: nothing is allocated
-    last_error_slot.fixed = nullptr;
+    c_text::set_fixed_text(nullptr);
 }
 
 std::string_view last_error_text() noexcept {
-    const LastErrorSlot& slot = last_error_slot;
-    return slot.fixed ? std::string_view(slot.fixed) : std::string_view(*slot.owned);
+    const char* fixed = c_text::fixed_text();
+    return fixed ? std::string_view(fixed) : std::string_view(*c_text::owned_text());
 }
 
 // ---- results ----------------------------------------------------------------
@@ -139,9 +100,11 @@ int finish(Result<double> result, double* out_value) noexcept {
     return succeed();
 }
 
-// Runs one exported call; whatever it throws becomes `failed` and a text.
+// Runs one exported call inside the platform's CallScope; whatever it throws
+// becomes `failed` and a text.
 template <class T, class Body>
 T guard(T failed, Body&& body) noexcept {
+    [[maybe_unused]] const c_text::CallScope scope;
     try {
         return body();
     } catch (const std::bad_alloc&) {
@@ -381,7 +344,7 @@ ONDRIVO_EXPORT size_t ondrivo_last_error(char* buffer, size_t buffer_len) {
 
 // The family names are the same function under other names.
 #define ONDRIVO_LAST_ERROR_ALIAS(name) \
-    ONDRIVO_EXPORT size_t name(char* buffer, size_t buffer_len) __attribute__((alias("ondrivo_last_error")))
+    ONDRIVO_EXPORT size_t name(char* buffer, size_t buffer_len) ONDRIVO_ALIAS_OF("ondrivo_last_error")
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_linear_last_error);
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_quadratic_last_error);
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_cubic_spline_last_error);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing ondrivo needs, when it is missing:
 # a C/C++ compiler, CMake >= 3.25, make, GoogleTest, and Python 3 with venv.
-# `setup.sh fuzz` also installs clang with its libFuzzer runtime.
+# `setup.sh fuzz` also installs clang with its libFuzzer runtime;
+# `setup.sh windows` the mingw-w64 cross compiler, GoogleTest's sources and
+# wine64, for ondrivo.dll and its tests.
 set -euo pipefail
 
 install() {
@@ -45,4 +47,18 @@ if [ "${1:-}" = fuzz ]; then
   major=$(clang++ -dumpversion | cut -d. -f1)
   runtime=$(clang++ -print-file-name="libclang_rt.fuzzer-$(uname -m).a")
   [ -f "$runtime" ] || install "libclang-rt-$major-dev"
+fi
+
+# The Windows DLL: the mingw-w64 compiler of the win32 thread model with its
+# binutils (objdump lists the DLL's exports), GoogleTest's sources to build
+# for it, and wine64 to run the tests.
+if [ "${1:-}" = windows ]; then
+  win=()
+  command -v x86_64-w64-mingw32-g++-win32 >/dev/null 2>&1 || win+=(g++-mingw-w64-x86-64-win32)
+  command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || win+=(binutils-mingw-w64-x86-64)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || win+=(googletest)
+  [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || win+=(wine64)
+  if [ ${#win[@]} -gt 0 ]; then
+    install "${win[@]}"
+  fi
 fi

@@ -2,7 +2,9 @@
  * Allocation failure on demand, for the tests of what the library does when
  * the heap is exhausted. A program that links alloc_failure.c replaces the
  * process's malloc family; every library in the process, libondrivo.so
- * included, allocates through it. Injection is per thread.
+ * included, allocates through it. On Windows, windows/alloc_failure.c
+ * redirects ondrivo.dll's imports of the C runtime's allocator instead.
+ * Injection is per thread.
  */
 #ifndef ONDRIVO_TESTS_ALLOC_FAILURE_H
 #define ONDRIVO_TESTS_ALLOC_FAILURE_H

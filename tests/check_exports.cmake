@@ -1,15 +1,32 @@
-# The library's dynamic symbol table must hold exactly the functions that the
-# public header declares: no C++ runtime, no helpers, nothing unprefixed.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${nm_out}")
+# The library's exported functions (its dynamic symbol table, or a DLL's
+# export table) must be exactly the functions that the public header declares: no C++ runtime, no helpers, nothing unprefixed.
+# Arguments: -DLIBRARY=<library> -DHEADER=<ondrivo.h> [-DEXPECTED_COUNT=<n>]
+# [-DOBJDUMP=<objdump>: the library is a DLL, its export table is read]
 set(exported)
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-  list(APPEND exported "${name}")
-endforeach()
+if(DEFINED OBJDUMP)
+  # The names of the export table: "\t[   0] ondrivo_..." under
+  # "[Ordinal/Name Pointer] Table".
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump_out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${dump_out}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" lines "${table}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${line}")
+    list(APPEND exported "${name}")
+  endforeach()
+else()
+  execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${nm_out}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+    list(APPEND exported "${name}")
+  endforeach()
+endif()
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "ondrivo_[a-z_]+\\(" declared "${header}")
 list(TRANSFORM declared REPLACE "\\($" "")

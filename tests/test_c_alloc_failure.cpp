@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "tests/c_family_table.hpp"
 #include "tests/c_support.hpp"
 #include "tests/alloc_failure.h"
+#include "tests/test_thread.hpp"
 
 namespace {
 
@@ -202,7 +202,7 @@ TEST(ExhaustedHeap, AThreadsFirstCallsNeedNoAllocation) {
         int fixed_rc = 0, composed_rc = 0;
         std::string fixed_text, composed_text;
         double out = 0.0;
-        std::thread fresh([&] {
+        TestThread fresh([&] {
             // Every allocation fails: the thread's last-error store must
             // come into being without one.
             alloc_fail_all();

@@ -1,15 +1,14 @@
 // The C interface through its public header, against libondrivo.so.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "matlab/ondrivo.h"
 #include "tests/c_support.hpp"
+#include "tests/library_symbol.hpp"
+#include "tests/test_thread.hpp"
 
 namespace {
 
@@ -81,13 +80,11 @@ TEST(LastError, FamilyNamesAreOneFunction) {
         EXPECT_STREQ(buffer, "x values must be distinct");
     }
     // In the shared library they are one address under ten names.
-    void* lib = dlopen(ONDRIVO_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(lib, nullptr);
-    void* base = dlsym(lib, "ondrivo_last_error");
+    void* base = library_symbol("ondrivo_last_error");
+    ASSERT_NE(base, nullptr);
     for (const char* name : {"ondrivo_linear_last_error", "ondrivo_quadratic_last_error", "ondrivo_rbf_last_error"}) {
-        EXPECT_EQ(dlsym(lib, name), base) << name;
+        EXPECT_EQ(library_symbol(name), base) << name;
     }
-    dlclose(lib);
 }
 
 TEST(LastError, SuccessClearsDestroyAndReadingKeep) {
@@ -112,7 +109,7 @@ TEST(LastError, EachThreadHasItsOwnText) {
     Linear lin;
     ASSERT_EQ(lin.fit({0, 1}, {0}), -1);
     std::string seen_before, seen_after;
-    std::thread other([&] {
+    TestThread other([&] {
         seen_before = last_error();
         ASSERT_EQ(ondrivo_linear_fit(nullptr, nullptr, 0, nullptr, 0), -1);
         seen_after = last_error();

@@ -12,11 +12,11 @@
 #include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/c_family_table.hpp"
 #include "tests/c_support.hpp"
+#include "tests/test_thread.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(Threads, ConcurrentEvaluationsOfOneHandleAgreeWithALoneThread) {
         for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(f.eval(handle, q[i], &single[i]), 0);
 
         std::atomic<int> wrong{0};
-        std::vector<std::thread> threads;
+        std::vector<TestThread> threads;
         for (int t = 0; t < thread_count; ++t) {
             threads.emplace_back([&] {
                 std::vector<double> out(q.size()), one(q.size());
@@ -60,7 +60,7 @@ TEST(Threads, ConcurrentEvaluationsOfOneHandleAgreeWithALoneThread) {
                 }
             });
         }
-        for (std::thread& t : threads) t.join();
+        for (TestThread& t : threads) t.join();
         EXPECT_EQ(wrong.load(), 0) << f.name;
         f.destroy(handle);
     }
@@ -87,7 +87,7 @@ TEST(Threads, ConcurrentDerivativesAndIntegralsAgreeWithALoneThread) {
         ASSERT_EQ(f.eval_many(handle, q.data(), q.size(), values.data()), 0) << f.name;
 
         std::atomic<int> wrong{0};
-        std::vector<std::thread> threads;
+        std::vector<TestThread> threads;
         for (int t = 0; t < thread_count; ++t) {
             threads.emplace_back([&, t] {
                 std::vector<double> out(q.size()), one(q.size()), area(areas.size());
@@ -112,7 +112,7 @@ TEST(Threads, ConcurrentDerivativesAndIntegralsAgreeWithALoneThread) {
                 }
             });
         }
-        for (std::thread& t : threads) t.join();
+        for (TestThread& t : threads) t.join();
         EXPECT_EQ(wrong.load(), 0) << f.name;
         f.destroy(handle);
     }
@@ -120,7 +120,7 @@ TEST(Threads, ConcurrentDerivativesAndIntegralsAgreeWithALoneThread) {
 
 TEST(Threads, EachThreadKeepsItsOwnLastErrorWhileOthersWork) {
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
+    std::vector<TestThread> threads;
     for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([&, t] {
             const Family& f = families[static_cast<size_t>(t) % std::size(families)];
@@ -145,7 +145,7 @@ TEST(Threads, EachThreadKeepsItsOwnLastErrorWhileOthersWork) {
             ondrivo_linear_destroy(linear);
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (TestThread& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 

@@ -5,6 +5,7 @@
 #   2. the C twin prints exactly the Output block at the end of the script.
 # Each call stands on one line in both files.
 # Arguments: -DSCRIPT=<.m> -DSOURCE=<.c> -DPROGRAM=<the built C twin>
+# [-DEMULATOR=<what runs it, in a cross build>]
 
 # The number of arguments in `text`, which starts just after an opening
 # parenthesis and runs at least to the matching closing one.
@@ -90,10 +91,11 @@ if(NOT CMAKE_MATCH_1)
   message(FATAL_ERROR "no Output block at the end of ${SCRIPT}")
 endif()
 string(REGEX REPLACE "(^|\n)%   " "\\1" expected "${CMAKE_MATCH_1}")
-execute_process(COMMAND "${PROGRAM}" OUTPUT_VARIABLE printed RESULT_VARIABLE rc)
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" OUTPUT_VARIABLE printed RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} failed: ${rc}")
 endif()
+string(REPLACE "\r\n" "\n" printed "${printed}")  # Windows' text mode
 string(REPLACE ";" "" printed "${printed}")
 if(NOT printed STREQUAL expected)
   message(FATAL_ERROR "the C twin prints\n${printed}\nbut the script says it prints\n${expected}")
