@@ -542,9 +542,12 @@ struct GroupWalk {
         }
     }
 
-    // G = G·f, E = E + w_j·G, f = f·J in the active lanes.
+    // G = G·f, E = E + w_j·G, f = f·J in the active lanes. (Vectors by
+    // reference: passed by value, a vector wider than the baseline's
+    // registers would have no settled calling convention.)
     template <class Mask>
-    [[gnu::always_inline]] static inline void step(Mask active, V wj, V jump, V& big_g, V& e, V& f) noexcept {
+    [[gnu::always_inline]] static inline void step(const Mask& active, const V& wj, const V& jump, V& big_g, V& e,
+                                                   V& f) noexcept {
         const V stepped = big_g * f;
         big_g = active ? stepped : big_g;
         e = active ? e + wj * stepped : e;
