@@ -48,4 +48,6 @@ cmake --build "$build" -j "${JOBS:-2}"
 # No fused multiply-add in the module either.
 cmake -DOBJDUMP=aarch64-linux-gnu-objdump -DBINARY="$(ls "$build"/python/ondrivo*.so)" -P tests/check_no_fma.cmake
 
-PYTHONPATH="$build/python" "$python" -m pytest tests/python -q -p no:cacheprovider "$@"
+# The failing malloc that the allocation tests preload is built for the
+# target too.
+CC="aarch64-linux-gnu-gcc -idirafter $root/usr/include" PYTHONPATH="$build/python" "$python" -m pytest tests/python -q -p no:cacheprovider "$@"
