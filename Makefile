@@ -27,11 +27,11 @@ venv: setup
 	$(PIP) numpy scipy pytest hypothesis
 
 python: venv
-	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON .
+	$(PIP) --config-settings=cmake.define.ONDRIVO_WERROR=ON .
 
 # The module with the plot extra (Matplotlib), so that the tour draws tour.png.
 demo: build venv
-	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON ".[plot]"
+	$(PIP) --config-settings=cmake.define.ONDRIVO_WERROR=ON ".[plot]"
 	./$(BUILD)/examples/c_tour
 	$(PYTHON) examples/tour.py
 
