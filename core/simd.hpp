@@ -56,6 +56,14 @@ inline constexpr const char* level_names[] = {"scalar baseline"};
 #endif
 
 inline constexpr std::size_t level_count = sizeof(levels) / sizeof(levels[0]);
+// A level is its entry's index in every table.
+static_assert(sizeof(level_names) / sizeof(level_names[0]) == level_count);
+static_assert([] {
+    for (std::size_t i = 0; i < level_count; ++i) {
+        if (static_cast<std::size_t>(levels[i]) != i) return false;
+    }
+    return true;
+}());
 
 // The level's name, for messages.
 constexpr const char* name(Level level) noexcept { return level_names[static_cast<int>(level)]; }
