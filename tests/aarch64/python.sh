@@ -36,12 +36,23 @@ exec qemu-aarch64 -L "$root" \${preload:+-E LD_PRELOAD=\$preload} -0 "\$0" "$roo
 SCRIPT
 chmod +x "$python"
 
+# The module is built against NumPy 2's headers, as every wheel is (its
+# build requires numpy>=2), from NumPy's aarch64 wheel on PyPI; it runs with
+# the root's older NumPy, as a wheel does.
+numpy_include=$work/numpy/numpy/_core/include
+if [ ! -f "$numpy_include/numpy/arrayobject.h" ]; then
+  rm -rf "$work/numpy"
+  python3 -m pip download -q --disable-pip-version-check --no-deps --only-binary=:all: \
+    --platform manylinux_2_17_aarch64 --python-version 3.11 "numpy>=2" -d "$work/numpy"
+  python3 -m zipfile -e "$work"/numpy/numpy-*.whl "$work/numpy"
+fi
+
 build=$work/build
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON -DONDRIVO_PYTHON=ON -DONDRIVO_TESTS=OFF \
   -DPython_EXECUTABLE="$python" \
   -DPython_INCLUDE_DIR="$root/usr/include/python3.11" \
-  -DPython_NumPy_INCLUDE_DIR="$root/usr/lib/python3/dist-packages/numpy/core/include" \
+  -DPython_NumPy_INCLUDE_DIR="$numpy_include" \
   -DCMAKE_CXX_FLAGS="-idirafter $root/usr/include"
 cmake --build "$build" -j "${JOBS:-2}"
 
