@@ -54,7 +54,8 @@ if [ "${1:-}" = clang ]; then
   command -v clang++ >/dev/null 2>&1 || install clang
 fi
 
-# GoogleTest for the target is built from the sources libgtest-dev ships.
+# GoogleTest for the target is built from the sources of Debian's googletest
+# package (which libgtest-dev depends on).
 if [ "${1:-}" = aarch64 ] || [ "${1:-}" = aarch64-python ]; then
   need=()
   command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-aarch64-linux-gnu)
