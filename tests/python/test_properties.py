@@ -116,8 +116,8 @@ def test_every_sequence_kind_evaluates_as_its_list(spec, data):
         expected = outcome(lambda: obj(as_list))
         if expected[0] == "raise":
             assert got == expected, type(given_)
-        elif takes_as_float(given_):
-            assert got == ("ok", "float", expected[2][0]), type(given_)
+        elif takes_as_float(given_):  # one point: as eval, which may differ from a batch at a knot
+            assert got == outcome(lambda: obj(as_list[0])), type(given_)
         else:
             kind = "ndarray" if isinstance(given_, np.ndarray) and given_.dtype == np.float64 else "list"
             assert got == ("ok", kind, expected[2]), type(given_)
