@@ -45,6 +45,9 @@ bool expect(bool ok, const char* what) {
     return ok;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNLESS_CAP_HOLDS() GTEST_SKIP() << "the sanitizer reserves the address space it needs at start"
+#else
 // Whether this system enforces the cap: in a child, a mapping of 1 GiB
 // beyond a cap of 64 MiB above what is mapped must fail. User-mode
 // emulators (qemu-user) accept the limit without enforcing it.
@@ -62,9 +65,6 @@ bool cap_is_enforced() {
     return enforced;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNLESS_CAP_HOLDS() GTEST_SKIP() << "the sanitizer reserves the address space it needs at start"
-#else
 #define SKIP_UNLESS_CAP_HOLDS()                                                                              \
     do {                                                                                                     \
         if (!cap_is_enforced())                                                                              \
