@@ -9,7 +9,7 @@ PYTHON := $(VENV)/bin/python
 PIP := $(PYTHON) -m pip install -q --disable-pip-version-check
 
 .PHONY: all setup build venv python demo test test-cpp test-sanitize test-python test-python-sanitize test-threads \
-	test-fuzz test-wheels test-windows bench clean
+	test-fuzz test-wheels test-clang test-aarch64 test-aarch64-python test-windows bench clean
 
 all: build
 
@@ -27,11 +27,11 @@ venv: setup
 	$(PIP) numpy scipy pytest hypothesis
 
 python: venv
-	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON .
+	$(PIP) --config-settings=cmake.define.ONDRIVO_WERROR=ON .
 
 # The module with the plot extra (Matplotlib), so that the tour draws tour.png.
 demo: build venv
-	$(PIP) -C cmake.define.ONDRIVO_WERROR=ON ".[plot]"
+	$(PIP) --config-settings=cmake.define.ONDRIVO_WERROR=ON ".[plot]"
 	./$(BUILD)/examples/c_tour
 	$(PYTHON) examples/tour.py
 
@@ -39,7 +39,8 @@ demo: build venv
 # not hide the others' results; the target fails if any stage failed.
 test:
 	@failed=""; \
-	for stage in test-cpp test-sanitize test-python test-python-sanitize test-threads test-fuzz test-wheels test-windows; do \
+	for stage in test-cpp test-sanitize test-python test-python-sanitize test-threads test-fuzz test-wheels \
+	             test-clang test-aarch64 test-windows; do \
 	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
@@ -94,6 +95,34 @@ test-fuzz:
 test-wheels: setup
 	bash tests/packaging/wheels.sh
 
+# The release build and its tests with clang, the Python module among them,
+# and the Python suite against that module.
+CLANG_BUILD := build-clang
+test-clang: venv
+	bash scripts/setup.sh clang
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+	  -DONDRIVO_WERROR=ON -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON -DONDRIVO_PYTHON=ON -DPython_EXECUTABLE=$(abspath $(PYTHON))
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+	PYTHONPATH=$(CLANG_BUILD)/python $(PYTHON) -m pytest tests/python -q -p no:cacheprovider
+
+# A cross build for 64-bit ARM Linux, its tests run under qemu-user (the
+# checks that install or run on the host are left to the native builds).
+AARCH64_BUILD := build-aarch64
+AARCH64_TOOLCHAIN := $(abspath cmake/toolchains/aarch64-linux-gnu.cmake)
+test-aarch64: setup
+	bash scripts/setup.sh aarch64
+	cmake -S . -B $(AARCH64_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  -DONDRIVO_WERROR=ON -DONDRIVO_GTEST_SOURCE=/usr/src/googletest
+	cmake --build $(AARCH64_BUILD) -j $(JOBS)
+	ctest --test-dir $(AARCH64_BUILD) --output-on-failure -j $(JOBS)
+
+# The Python module cross-built for 64-bit ARM and its suite run under
+# qemu-user, by the Python, NumPy, SciPy, pytest and Hypothesis of a Debian
+# arm64 root (not in `make test`: it takes long under emulation).
+test-aarch64-python: setup
+	bash tests/aarch64/python.sh
+
 # ondrivo.dll cross-built with mingw-w64, and the C interface's suites, the
 # load check and the DLL's exports and imports run under wine64: in a wine
 # prefix of its own under the build directory, made once, with no display
@@ -123,4 +152,5 @@ bench: python
 	env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $(PYTHON) bench/compare.py --out bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) build-fuzz build-wheels $(VENV)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz build-wheels $(VENV) \
+	  $(CLANG_BUILD) $(AARCH64_BUILD) build-aarch64-python $(WINDOWS_BUILD)

@@ -45,7 +45,10 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     if (!increasing) {
         std::vector<std::size_t> perm(n);
         std::iota(perm.begin(), perm.end(), std::size_t{0});
-        std::stable_sort(perm.begin(), perm.end(), [&x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+        // Equal values keep their order (they fail below in any order); a
+        // sort in place, with no buffer to obtain.
+        std::sort(perm.begin(), perm.end(),
+                  [&x](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
         std::vector<double> sorted_x(n);
         std::vector<double> sorted_y(n);
         for (std::size_t k = 0; k < n; ++k) {

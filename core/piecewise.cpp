@@ -4,7 +4,7 @@
 
 #include "core/simd.hpp"
 
-#if ONDRIVO_SIMD_LEVELS
+#if ONDRIVO_SIMD_X86_64
 #include <immintrin.h>
 #endif
 
@@ -16,7 +16,7 @@ void bisect_wide_baseline(const double* x, std::size_t n, const double* q, std::
     for (std::size_t g = 0; g < wide_block; g += 8) bisect_segments<8>(x, n, q + g, s + g);
 }
 
-#if ONDRIVO_SIMD_LEVELS
+#if ONDRIVO_SIMD_X86_64
 // The halvings of bisect_segments, each lane of a vector one query: the probe
 // base + half is loaded by a gather, compared (x <= q, false for NaN on
 // either side, as in the scalar loop) and taken into the base where it held.
@@ -46,14 +46,15 @@ ONDRIVO_TARGET_AVX512 void bisect_wide_avx512(const double* x, std::size_t n, co
         _mm512_storeu_si512(s + 8 * g, _mm512_mask_min_epu64(base[g], 0xFF, base[g], last));
     }
 }
-#else
-constexpr auto bisect_wide_avx512 = bisect_wide_baseline;
 #endif
+
+constexpr simd::Entries<decltype(bisect_wide_baseline)> bisect_wide_entries =
+    ONDRIVO_SIMD_ENTRIES(bisect_wide_baseline, bisect_wide_baseline, bisect_wide_avx512);
 
 }  // namespace
 
 void bisect_wide(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept {
-    simd::dispatch(&bisect_wide_baseline, &bisect_wide_baseline, &bisect_wide_avx512, x, n, q, s);
+    simd::dispatch(bisect_wide_entries, x, n, q, s);
 }
 
 }  // namespace ondrivo::detail

@@ -32,10 +32,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd.hpp"
 
 namespace ondrivo::detail {
 
@@ -501,12 +498,10 @@ double eval_one(const P& p, std::span<const double> x, std::optional<double> inv
 // aligned to 16 bytes): a batch larger than the caches is not read back by
 // this call, so its lines need not be fetched before they are written.
 inline void store_eight(const double* values, double* out, bool stream) noexcept {
-#if defined(__SSE2__)
     if (stream) {
-        for (std::size_t j = 0; j < 8; j += 2) _mm_stream_pd(out + j, _mm_loadu_pd(values + j));
+        simd::stream_eight(values, out);
         return;
     }
-#endif
     std::copy_n(values, 8, out);
 }
 
@@ -610,9 +605,7 @@ bool eval_if_sorted(const P& p, std::span<const double> x, const KnotSearch& sea
         if (!run_is_sorted(xs.data(), begin == 0 ? 0 : begin - 1, end)) return false;
         eval_sorted_run(p, x, cursor, xs.data(), out.data(), begin, end, stream);
     }
-#if defined(__SSE2__)
-    if (stream) _mm_sfence();  // the streamed values are in place before the call returns
-#endif
+    if (stream) simd::stream_fence();  // the streamed values are in place before the call returns
     return true;
 }
 

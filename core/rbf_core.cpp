@@ -251,17 +251,17 @@ template <class V, std::size_t rows, std::size_t vectors>
 std::size_t eliminate_baseline(double* a, double* b, std::size_t n) noexcept {
     return eliminate<Doubles2, 4, 2>(a, b, n);
 }
-#if ONDRIVO_SIMD_LEVELS
+#if ONDRIVO_SIMD_X86_64
 ONDRIVO_TARGET_AVX2 std::size_t eliminate_avx2(double* a, double* b, std::size_t n) noexcept {
     return eliminate<Doubles4, 4, 2>(a, b, n);
 }
 ONDRIVO_TARGET_AVX512 std::size_t eliminate_avx512(double* a, double* b, std::size_t n) noexcept {
     return eliminate<Doubles8, 8, 2>(a, b, n);
 }
-#else
-constexpr auto eliminate_avx2 = eliminate_baseline;
-constexpr auto eliminate_avx512 = eliminate_baseline;
 #endif
+
+constexpr detail::simd::Entries<decltype(eliminate_baseline)> eliminate_entries =
+    ONDRIVO_SIMD_ENTRIES(eliminate_baseline, eliminate_avx2, eliminate_avx512);
 
 Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vector<double> b,
                                            double epsilon_squared) {
@@ -289,7 +289,7 @@ Result<std::vector<double>> solve_gaussian(std::span<const double> x, std::vecto
     }
 
     const std::size_t failed =
-        detail::simd::dispatch(&eliminate_baseline, &eliminate_avx2, &eliminate_avx512, a, b.data(), n);
+        detail::simd::dispatch(eliminate_entries, a, b.data(), n);
     if (failed < n) return detail::singular_pivot(failed);
     std::vector<double> w(n, 0.0);
     for (std::size_t i = n; i-- > 0;) {
@@ -544,9 +544,12 @@ struct GroupWalk {
         }
     }
 
-    // G = G·f, E = E + w_j·G, f = f·J in the active lanes.
+    // G = G·f, E = E + w_j·G, f = f·J in the active lanes. (Vectors by
+    // reference: passed by value, a vector wider than the baseline's
+    // registers would have no settled calling convention.)
     template <class Mask>
-    [[gnu::always_inline]] static inline void step(Mask active, V wj, V jump, V& big_g, V& e, V& f) noexcept {
+    [[gnu::always_inline]] static inline void step(const Mask& active, const V& wj, const V& jump, V& big_g, V& e,
+                                                   V& f) noexcept {
         const V stepped = big_g * f;
         big_g = active ? stepped : big_g;
         e = active ? e + wj * stepped : e;
@@ -596,7 +599,7 @@ template <class Walk>
 void walk_grid_baseline(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
     walk_grid<GroupWalk<Doubles2, 4>>(grid, xs, out, count);
 }
-#if ONDRIVO_SIMD_LEVELS
+#if ONDRIVO_SIMD_X86_64
 ONDRIVO_TARGET_AVX2 void walk_grid_avx2(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
     walk_grid<GroupWalk<Doubles4, 2>>(grid, xs, out, count);
 }
@@ -604,10 +607,10 @@ ONDRIVO_TARGET_AVX512 void walk_grid_avx512(const Grid& grid, const double* xs, 
                                             std::size_t count) noexcept {
     walk_grid<GroupWalk<Doubles8, 2>>(grid, xs, out, count);
 }
-#else
-constexpr auto walk_grid_avx2 = walk_grid_baseline;
-constexpr auto walk_grid_avx512 = walk_grid_baseline;
 #endif
+
+constexpr detail::simd::Entries<decltype(walk_grid_baseline)> walk_grid_entries =
+    ONDRIVO_SIMD_ENTRIES(walk_grid_baseline, walk_grid_avx2, walk_grid_avx512);
 
 }  // namespace
 
@@ -617,8 +620,7 @@ void RbfCore::eval_gaussian_grid(std::span<const double> xs, std::span<double> o
     const double o = (h * e2) * h;
     const Grid grid{x_values_.data(), weights_.data(), x_values_.size(), e2, o, (e2 + e2) * h,
                     std::exp(-2.0 * o), 1.0 / h};
-    detail::simd::dispatch(&walk_grid_baseline, &walk_grid_avx2, &walk_grid_avx512, grid, xs.data(), out.data(),
-                           xs.size());
+    detail::simd::dispatch(walk_grid_entries, grid, xs.data(), out.data(), xs.size());
 }
 
 Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) const {

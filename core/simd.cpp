@@ -5,7 +5,7 @@ namespace ondrivo::detail::simd {
 namespace {
 
 Level probe() noexcept {
-#if ONDRIVO_SIMD_LEVELS
+#if ONDRIVO_SIMD_X86_64
     // The features of each level asked one by one (both compilers know these
     // names; not every version knows the level names). The answers include
     // the operating system's saving of the wide registers.

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -160,7 +162,15 @@ struct Param {
     }
 };
 
-template <FixedString name, auto... fallback>
+// A default of a Float parameter, held as the bits of the double, which
+// compilers take as a template argument where they take no double itself.
+struct FloatDefault {
+    std::uint64_t bits;
+    constexpr FloatDefault(double value) : bits(std::bit_cast<std::uint64_t>(value)) {}  // NOLINT: implicit on purpose
+    constexpr explicit operator double() const { return std::bit_cast<double>(bits); }
+};
+
+template <FixedString name, FloatDefault... fallback>
 using Float = Param<&to_double, name, fallback...>;
 template <FixedString name>
 using Floats = Param<&to_doubles, name>;

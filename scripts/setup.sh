@@ -2,6 +2,9 @@
 # Installs what building and testing ondrivo needs, when it is missing:
 # a C/C++ compiler, CMake >= 3.25, make, GoogleTest, and Python 3 with venv.
 # `setup.sh fuzz` also installs clang with its libFuzzer runtime;
+# `setup.sh clang` clang alone; `setup.sh aarch64` the cross toolchain for
+# 64-bit ARM and qemu-user to run its programs; `setup.sh aarch64-python`
+# that and mmdebstrap, which makes a Debian arm64 root with Python in it.
 # `setup.sh windows` the mingw-w64 cross compiler, GoogleTest's sources and
 # wine64, for ondrivo.dll and its tests.
 set -euo pipefail
@@ -60,5 +63,24 @@ if [ "${1:-}" = windows ]; then
   [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || win+=(wine64)
   if [ ${#win[@]} -gt 0 ]; then
     install "${win[@]}"
+  fi
+fi
+
+if [ "${1:-}" = clang ]; then
+  command -v clang++ >/dev/null 2>&1 || install clang
+fi
+
+# GoogleTest for the target is built from the sources of Debian's googletest
+# package (which libgtest-dev depends on).
+if [ "${1:-}" = aarch64 ] || [ "${1:-}" = aarch64-python ]; then
+  need=()
+  command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-aarch64-linux-gnu)
+  command -v qemu-aarch64 >/dev/null 2>&1 || need+=(qemu-user)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  if [ "$1" = aarch64-python ]; then
+    command -v mmdebstrap >/dev/null 2>&1 || need+=(mmdebstrap)
+  fi
+  if [ ${#need[@]} -gt 0 ]; then
+    install "${need[@]}"
   fi
 fi

@@ -37,10 +37,10 @@ template <class Body>
 void at_each_simd_level(Body&& body) {
     using detail::simd::Level;
     const Level before = detail::simd::current();
-    for (Level level : {Level::baseline, Level::avx2, Level::avx512}) {
+    for (Level level : detail::simd::levels) {
         if (static_cast<int>(level) > static_cast<int>(detail::simd::supported())) break;
         detail::simd::use(level);
-        SCOPED_TRACE("vector level " + std::to_string(static_cast<int>(level)));
+        SCOPED_TRACE(std::string("vector level ") + detail::simd::name(level));
         body(level);
     }
     detail::simd::use(before);

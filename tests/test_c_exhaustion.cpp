@@ -2,7 +2,9 @@
 // child process), sizes that no memory holds fail with -1 (null from create)
 // and "out of memory", the handle keeps its state, nothing aborts.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,9 +46,30 @@ bool expect(bool ok, const char* what) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer reserves the address space it needs at start"
+#define SKIP_UNLESS_CAP_HOLDS() GTEST_SKIP() << "the sanitizer reserves the address space it needs at start"
 #else
-#define SKIP_UNDER_SANITIZER() (void)0
+// Whether this system enforces the cap: in a child, a mapping of 1 GiB
+// beyond a cap of 64 MiB above what is mapped must fail. User-mode
+// emulators (qemu-user) accept the limit without enforcing it.
+bool cap_is_enforced() {
+    static const bool enforced = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            cap_address_space(size_t{1} << 26);
+            void* probe = mmap(nullptr, size_t{1} << 30, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            _exit(probe == MAP_FAILED ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return enforced;
+}
+
+#define SKIP_UNLESS_CAP_HOLDS()                                                                              \
+    do {                                                                                                     \
+        if (!cap_is_enforced())                                                                              \
+            GTEST_SKIP() << "this system accepts a cap on the address space without enforcing it (an emulator?)"; \
+    } while (0)
 #endif
 
 // Each child below runs with the cap and gives its exit code.
@@ -109,12 +132,12 @@ int fits_beyond_memory() {
 }
 
 TEST(ExhaustionDeathTest, NodeArrayBeyondMemoryGivesNull) {
-    SKIP_UNDER_SANITIZER();
+    SKIP_UNLESS_CAP_HOLDS();
     EXPECT_EXIT(std::_Exit(node_arrays_beyond_memory()), testing::ExitedWithCode(0), "");
 }
 
 TEST(ExhaustionDeathTest, FitsBeyondMemoryFailAndKeepTheHandle) {
-    SKIP_UNDER_SANITIZER();
+    SKIP_UNLESS_CAP_HOLDS();
     EXPECT_EXIT(std::_Exit(fits_beyond_memory()), testing::ExitedWithCode(0), "");
 }
 

@@ -136,9 +136,15 @@ public:
             return v;
         }
         for (double& x : v) x = value();
-        auto less = [](double a, double b) { return a < b; };  // NaN stays where it falls
-        if (mode == 1) std::stable_sort(v.begin(), v.end(), less);
-        if (mode == 2) std::stable_sort(v.begin(), v.end(), [&](double a, double b) { return less(b, a); });
+        // Sorted by insertion, which any comparison keeps safe: NaN stays
+        // where it falls, and no value moves past one.
+        const auto sort = [&v](auto before) {
+            for (size_t i = 1; i < v.size(); ++i) {
+                for (size_t j = i; j > 0 && before(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
+            }
+        };
+        if (mode == 1) sort([](double a, double b) { return a < b; });
+        if (mode == 2) sort([](double a, double b) { return a > b; });
         return v;
     }
 

@@ -1,5 +1,7 @@
+import functools
 import os
 import pathlib
+import shlex
 import shutil
 import subprocess
 import sys
@@ -23,16 +25,53 @@ def sanitized():
 
 def build_preload(directory):
     """Compiles the failing malloc with the interpreter hook into a shared
-    library to preload into a subprocess interpreter; returns its path."""
-    compiler = shutil.which("cc") or shutil.which("gcc")
-    assert compiler, "a C compiler is needed to build the failing malloc"
+    library to preload into a subprocess interpreter; returns its path. The
+    compiler is $CC where set (a cross compiler, for an emulated interpreter),
+    else the system's cc."""
+    compiler = shlex.split(os.environ["CC"]) if os.environ.get("CC") else [shutil.which("cc") or shutil.which("gcc")]
+    assert compiler[0], "a C compiler is needed to build the failing malloc"
     library = pathlib.Path(directory) / "libfailing_malloc.so"
     subprocess.run(
-        [compiler, "-shared", "-fPIC", "-O1", "-I", str(REPO), "-I", sysconfig.get_paths()["include"],
+        [*compiler, "-shared", "-fPIC", "-O1", "-I", str(REPO), "-I", sysconfig.get_paths()["include"],
          str(REPO / "tests" / "alloc_failure.c"), str(HERE / "faults" / "inject.c"), "-o", str(library)],
         check=True,
     )
     return library
+
+
+PROBE_CAP = """
+import mmap, resource
+with open("/proc/self/status") as status:
+    used = next(int(l.split()[1]) for l in status if l.startswith("VmSize")) * 1024
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+limit = used + (1 << 26)
+if hard != resource.RLIM_INFINITY:
+    limit = min(limit, hard)
+resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
+try:
+    mmap.mmap(-1, 1 << 30)
+    print("mapped")
+except (OSError, MemoryError):
+    print("refused")
+"""
+
+
+@functools.cache
+def address_space_cap_enforced():
+    """Whether this system enforces a cap on the address space: in a fresh
+    interpreter, a mapping of 1 GiB beyond a cap of 64 MiB above what is
+    mapped must be refused. User-mode emulators (qemu-user) accept the cap
+    without enforcing it."""
+    done = subprocess.run([sys.executable, "-c", PROBE_CAP], capture_output=True, text=True, timeout=120)
+    return done.returncode == 0 and done.stdout.strip() == "refused"
+
+
+@pytest.fixture
+def address_space_cap():
+    """Skips a test that caps the address space where the cap would not hold."""
+    if not address_space_cap_enforced():
+        pytest.skip("this system accepts a cap on the address space without enforcing it (an emulator?)")
+
 
 X = [0.0, 1.0, 2.0]
 Y = [0.0, 1.0, 4.0]

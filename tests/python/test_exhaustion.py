@@ -74,7 +74,7 @@ print(outcome, state() == before)
 
 
 @pytest.mark.parametrize("case", CASES)
-def test_sizes_beyond_memory_raise_memory_error(run_python, case):
+def test_sizes_beyond_memory_raise_memory_error(run_python, address_space_cap, case):
     setup, headroom, statement = CASES[case]
     out = run_python(TEMPLATE.format(setup=setup, headroom=headroom, statement=statement))
     assert out == "MemoryError True"

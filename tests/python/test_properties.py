@@ -94,6 +94,18 @@ def kinds_of_sequence(values):
     ]
 
 
+def takes_as_float(sequence):
+    """Whether the float protocol takes this array of one element, as older
+    NumPy does (newer NumPy refuses it): the array is then one point."""
+    if not isinstance(sequence, np.ndarray) or sequence.size != 1:
+        return False
+    try:
+        float(sequence)
+    except (TypeError, DeprecationWarning):  # the warning where warnings are errors
+        return False
+    return True
+
+
 @spec_params
 @given(data=st.data())
 def test_every_sequence_kind_evaluates_as_its_list(spec, data):
@@ -104,6 +116,8 @@ def test_every_sequence_kind_evaluates_as_its_list(spec, data):
         expected = outcome(lambda: obj(as_list))
         if expected[0] == "raise":
             assert got == expected, type(given_)
+        elif takes_as_float(given_):  # one point: as eval, which may differ from a batch at a knot
+            assert got == outcome(lambda: obj(as_list[0])), type(given_)
         else:
             kind = "ndarray" if isinstance(given_, np.ndarray) and given_.dtype == np.float64 else "list"
             assert got == ("ok", kind, expected[2]), type(given_)

@@ -206,7 +206,7 @@ def test_equally_spaced_gaussian_batches_agree_with_numpy():
 
 @pytest.mark.skipif(sanitized(), reason="the sanitizer reserves the address space it needs at start")
 @pytest.mark.parametrize("kernel", ["gaussian", "thin_plate_spline"])
-def test_a_kernel_matrix_beyond_memory_is_a_memory_error(run_python, kernel):
+def test_a_kernel_matrix_beyond_memory_is_a_memory_error(run_python, address_space_cap, kernel):
     out = run_python(
         """
         import resource, sys

@@ -19,16 +19,18 @@ MAX_ALLOCATIONS = 5000
 
 
 def lost_text(got, reference):
-    """CPython's own raise of a TypeError (the float protocol's "must be real
-    number, not str") loses its text, not its type, when the text cannot be
-    made; the argument's name that the module puts in front stays."""
+    """CPython's own raise inside a conversion (the float protocol's "must be
+    real number, not str", the int protocol's TypeError or OverflowError)
+    keeps its type but, on some builds, loses its text when the text cannot
+    be made; the argument's name that the module puts in front stays. The
+    instance must still be unchanged (checked by the caller)."""
     if got[0] != "raise" or reference[0] != "raise" or got[1] != reference[1]:
         return False
-    text = reference[2]
-    if not text.startswith("argument '"):
+    if got[1] not in ("TypeError", "OverflowError"):
         return False
-    prefix = text[: text.index("': ") + 3]
-    return got[2] == prefix and text[len(prefix):].startswith("must be real number")
+    text = reference[2]
+    prefix = text[: text.index("': ") + 3] if text.startswith("argument '") else ""
+    return got[2] == prefix and len(text) > len(prefix)
 
 
 def main(name, library):
