@@ -471,17 +471,17 @@ template <class V, std::size_t chains>
 }
 
 void barycentric_baseline(const DerivativeJob& job) noexcept { barycentric_derivative_all<Doubles2, 2>(job); }
-#if ONDRIVO_SIMD_LEVELS
+#if ONDRIVO_SIMD_X86_64
 ONDRIVO_TARGET_AVX2 void barycentric_avx2(const DerivativeJob& job) noexcept {
     barycentric_derivative_all<Doubles4, 2>(job);
 }
 ONDRIVO_TARGET_AVX512 void barycentric_avx512(const DerivativeJob& job) noexcept {
     barycentric_derivative_all<Doubles8, 2>(job);
 }
-#else
-constexpr auto barycentric_avx2 = barycentric_baseline;
-constexpr auto barycentric_avx512 = barycentric_baseline;
 #endif
+
+constexpr detail::simd::Entries<decltype(barycentric_baseline)> barycentric_entries =
+    ONDRIVO_SIMD_ENTRIES(barycentric_baseline, barycentric_avx2, barycentric_avx512);
 
 }  // namespace
 
@@ -516,7 +516,7 @@ void LagrangeCore::derivatives(std::size_t order, std::span<const double> xs, st
     const detail::ScaledFactorial factorial(order);
     if (order <= vector_order_limit) {
         const DerivativeJob job{nodes, order, &factorial, xs.data(), out.data(), m};
-        detail::simd::dispatch(&barycentric_baseline, &barycentric_avx2, &barycentric_avx512, job);
+        detail::simd::dispatch(barycentric_entries, job);
         return;
     }
     const std::size_t per_query = 2 * order + 2;

@@ -90,7 +90,7 @@ template <std::size_t K>
 void low_baseline(const Job& job) noexcept {
     low_all<Doubles2, 2, K>(job);
 }
-#if ONDRIVO_SIMD_LEVELS
+#if ONDRIVO_SIMD_X86_64
 template <std::size_t K>
 ONDRIVO_TARGET_AVX2 void low_avx2(const Job& job) noexcept {
     low_all<Doubles4, 2, K>(job);
@@ -99,20 +99,14 @@ template <std::size_t K>
 ONDRIVO_TARGET_AVX512 void low_avx512(const Job& job) noexcept {
     low_all<Doubles8, 4, K>(job);
 }
-#else
-template <std::size_t K>
-void low_avx2(const Job& job) noexcept {
-    low_baseline<K>(job);
-}
-template <std::size_t K>
-void low_avx512(const Job& job) noexcept {
-    low_baseline<K>(job);
-}
 #endif
 
 template <std::size_t K>
+constexpr simd::Entries<decltype(low_baseline<K>)> low_entries = ONDRIVO_SIMD_ENTRIES(low_baseline<K>, low_avx2<K>, low_avx512<K>);
+
+template <std::size_t K>
 void low_dispatch(const Job& job) noexcept {
-    simd::dispatch(&low_baseline<K>, &low_avx2<K>, &low_avx512<K>, job);
+    simd::dispatch(low_entries<K>, job);
 }
 
 }  // namespace
