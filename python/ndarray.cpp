@@ -29,10 +29,16 @@ OnceCell<Numpy> numpy_cell;
 // Loads the API table. The outcome is final, except when the failure says
 // nothing about NumPy: an ordinary failed import is cleared and remembered,
 // so lists and tuples still evaluate and the import is not attempted again
-// on every call; MemoryError, KeyboardInterrupt and the like are raised and
+// on every call; MemoryError (also when the import wrapped it into an
+// ImportError of its own), KeyboardInterrupt and the like are raised and
 // leave the cell empty for the next call to try again.
 bool load_numpy(Numpy& numpy) noexcept {
     if (_import_array() < 0) {
+        if (pending_exception_from_memory()) {
+            PyErr_Clear();
+            PyErr_NoMemory();
+            return false;
+        }
         if (!clear_if_discardable()) {
             return false;
         }

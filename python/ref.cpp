@@ -68,6 +68,36 @@ bool clear_if_discardable() noexcept {
     return true;
 }
 
+bool pending_exception_from_memory() noexcept {
+#if PY_VERSION_HEX >= 0x030C0000
+    PyObject* raised = PyErr_GetRaisedException();  // new reference, put back below
+#else
+    PyObject *type, *traceback, *raised;
+    PyErr_Fetch(&type, &raised, &traceback);
+    PyErr_NormalizeException(&type, &raised, &traceback);
+#endif
+    bool found = false;
+    // A chain can loop (an exception set as its own context's cause); a
+    // bounded walk ends it.
+    PyObject* link = raised;  // borrowed along the chain
+    for (int depth = 0; link != nullptr && !found && depth < 64; ++depth) {
+        if (PyErr_GivenExceptionMatches(link, PyExc_MemoryError)) {
+            found = true;
+            break;
+        }
+        PyObject* next = PyException_GetCause(link);  // new reference or null
+        if (next == nullptr) next = PyException_GetContext(link);
+        Py_XDECREF(next);  // the chain keeps it alive while `raised` lives
+        link = next;
+    }
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(raised);
+#else
+    PyErr_Restore(type, raised, traceback);
+#endif
+    return found;
+}
+
 void raise_internal(std::exception_ptr error) noexcept {
     try {
         std::rethrow_exception(error);

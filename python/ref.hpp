@@ -66,6 +66,11 @@ void raise_format(PyObject* type, const char* format, ...) noexcept;
 // dropped; otherwise leaves it set and gives false.
 bool clear_if_discardable() noexcept;
 
+// Whether the pending exception, or one in its chain of causes and
+// contexts, is a MemoryError: a failure that a library's import wraps into
+// an ImportError of its own (NumPy 1.x does) is still exhausted memory.
+bool pending_exception_from_memory() noexcept;
+
 // ---------------------------------------------------------------------------
 // Entry guard
 
