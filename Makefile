@@ -143,13 +143,18 @@ test-windows:
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); rc=$$?; \
 	wineserver -k; exit $$rc
 
-# The benchmark suite: ondrivo against NumPy and SciPy on the same work.
+# The benchmark suite: ondrivo against NumPy and SciPy on the same work,
+# then the C interface against GSL and Boost.Math (bench/native.md).
 # Matplotlib only draws bench/bench.png; without it the tables still print.
 # NumPy's BLAS runs its own kernel here, whatever OPENBLAS_* this shell has.
 BENCH_ARGS ?=
 bench: python
 	-$(PIP) matplotlib
 	env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $(PYTHON) bench/compare.py --out bench $(BENCH_ARGS)
+	bash scripts/setup.sh bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DONDRIVO_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS) --target native
+	./$(BUILD)/bench/native --out bench/native.md $(filter --quick,$(BENCH_ARGS))
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz build-wheels $(VENV) \

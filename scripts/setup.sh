@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing ondrivo needs, when it is missing:
 # a C/C++ compiler, CMake >= 3.25, make, GoogleTest, and Python 3 with venv.
-# `setup.sh fuzz` also installs clang with its libFuzzer runtime;
+# `setup.sh fuzz` also installs clang with its libFuzzer runtime; `setup.sh
+# bench` the peers of the native benchmark, GSL and Boost's headers;
 # `setup.sh clang` clang alone; `setup.sh aarch64` the cross toolchain for
 # 64-bit ARM and qemu-user to run its programs; `setup.sh aarch64-python`
 # that and mmdebstrap, which makes a Debian arm64 root with Python in it.
@@ -83,4 +84,12 @@ if [ "${1:-}" = aarch64 ] || [ "${1:-}" = aarch64-python ]; then
   if [ ${#need[@]} -gt 0 ]; then
     install "${need[@]}"
   fi
+fi
+
+# The native benchmark's peers; the library itself never uses them.
+if [ "${1:-}" = bench ]; then
+  bench=()
+  [ -f /usr/include/gsl/gsl_interp.h ] || bench+=(libgsl-dev)
+  [ -f /usr/include/boost/math/interpolators/barycentric_rational.hpp ] || bench+=(libboost-dev)
+  [ ${#bench[@]} -eq 0 ] || install "${bench[@]}"
 fi

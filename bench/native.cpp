@@ -1,0 +1,717 @@
+// The C interface (libondrivo) against the native C and C++ libraries a C or
+// MATLAB user already links: GSL (gsl_interp / gsl_spline with an
+// accelerator, gsl_cheb, gsl_multifit, gsl_multilarge, gsl_poly) and
+// Boost.Math's interpolators, on the same data in one process.
+//
+// Every row first checks both sides' values to a tolerance: where they
+// compute the same function, against each other; where they differ (GSL's
+// natural spline against our not-a-knot one, Boost's cardinal B-spline), each
+// against the smooth function both interpolate, and the natural spline also
+// against its own end condition. A failed check stops the run. Then the
+// repetitions alternate between the two (the order flips every repetition,
+// so drift of the machine hits both alike) and the median time of each is
+// kept; the ratio is the peer's median over ours, the target the ratio the
+// library must reach.
+//
+//     native [--quick] [--out FILE] [--only PART]...    (make bench: --out bench/native.md)
+//
+// The rows of derivatives and integrals are built when the header declares
+// those functions (ONDRIVO_BENCH_CALCULUS, set by CMake).
+#include <gsl/gsl_chebyshev.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_interp.h>
+#include <gsl/gsl_matrix.h>
+#include <gsl/gsl_multifit.h>
+#include <gsl/gsl_multilarge.h>
+#include <gsl/gsl_poly.h>
+#include <gsl/gsl_spline.h>
+#include <gsl/gsl_vector.h>
+
+#include <algorithm>
+#include <boost/math/interpolators/barycentric_rational.hpp>
+#include <boost/math/interpolators/cardinal_cubic_b_spline.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ondrivo.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+
+// ---- data -------------------------------------------------------------------
+
+std::mt19937_64 rng(20261214);
+
+Vec uniform(std::size_t m, double lo, double hi) {
+    std::uniform_real_distribution<double> u(lo, hi);
+    Vec v(m);
+    for (double& q : v) q = u(rng);
+    return v;
+}
+
+Vec sorted(Vec v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// n strictly increasing knots with spacings drawn from [0.5, 1.5).
+Vec unequal_grid(std::size_t n) {
+    std::uniform_real_distribution<double> step(0.5, 1.5);
+    Vec x(n);
+    x[0] = 0.0;
+    for (std::size_t i = 1; i < n; ++i) x[i] = x[i - 1] + step(rng);
+    return x;
+}
+
+Vec equal_grid(std::size_t n, double h) {
+    Vec x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i) * h;
+    return x;
+}
+
+Vec chebyshev_points(std::size_t n) {
+    Vec x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
+    }
+    return x;
+}
+
+template <class F>
+Vec sampled(const Vec& x, F f) {
+    Vec y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = f(x[i]);
+    return y;
+}
+
+// A smooth test function on a grid of unit-order spacing.
+double wave(double x) { return std::sin(0.05 * x) + 0.5 * std::cos(0.013 * x); }
+
+// ---- checks -----------------------------------------------------------------
+
+[[noreturn]] void stop(const std::string& what) {
+    std::fprintf(stderr, "native: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void ok(int status, const char* what) {
+    if (status != 0) {
+        char text[256];
+        ondrivo_last_error(text, sizeof text);
+        stop(std::string(what) + ": " + text);
+    }
+}
+
+// |a - b| <= tol * max(1, |b|) for every pair, or the run stops.
+void close(const char* what, const Vec& a, const Vec& b, double tol) {
+    if (a.size() != b.size()) stop(std::string(what) + ": lengths differ");
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(std::fabs(a[i] - b[i]) <= tol * std::max(1.0, std::fabs(b[i])))) {
+            char text[256];
+            std::snprintf(text, sizeof text, "%s: values differ at %zu: %.17g vs %.17g", what, i, a[i], b[i]);
+            stop(text);
+        }
+    }
+}
+
+template <class F>
+Vec each(const Vec& q, F f) {
+    Vec v(q.size());
+    for (std::size_t i = 0; i < q.size(); ++i) v[i] = f(q[i]);
+    return v;
+}
+
+// ---- timing -----------------------------------------------------------------
+
+volatile double sink;
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(Vec v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t k = v.size();
+    return k % 2 ? v[k / 2] : 0.5 * (v[k / 2 - 1] + v[k / 2]);
+}
+
+std::string time_text(double s) {
+    char text[64];
+    if (s >= 1.0) {
+        std::snprintf(text, sizeof text, "%.3g s", s);
+    } else if (s >= 1e-3) {
+        std::snprintf(text, sizeof text, "%.3g ms", s * 1e3);
+    } else if (s >= 1e-6) {
+        std::snprintf(text, sizeof text, "%.3g us", s * 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.3g ns", s * 1e9);
+    }
+    return text;
+}
+
+struct Row {
+    std::string workload;
+    std::string peer;
+    double ours;      // seconds per unit
+    double theirs;    // seconds per unit
+    double target;    // 0: none
+};
+
+std::vector<Row> rows;
+int repeats = 15;
+std::vector<std::string> only;  // --only: the rows whose workload contains one of these
+
+// Alternating repetitions of both sides (each first call is a warm-up that
+// is not counted); `units` divides the times (queries or calls per run).
+void race(const std::string& workload, const std::string& peer, double target, double units,
+          const std::function<void()>& ours, const std::function<void()>& theirs) {
+    if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& part) {
+            return workload.find(part) != std::string::npos;
+        })) {
+        return;
+    }
+    ours();
+    theirs();
+    Vec a, b;
+    for (int r = 0; r < repeats; ++r) {
+        if (r % 2 == 0) {
+            a.push_back(seconds(ours));
+            b.push_back(seconds(theirs));
+        } else {
+            b.push_back(seconds(theirs));
+            a.push_back(seconds(ours));
+        }
+    }
+    Row row{workload, peer, median(a) / units, median(b) / units, target};
+    rows.push_back(row);
+    std::printf("%-56s %-34s %9s %9s ratio %6.2f%s\n", workload.c_str(), peer.c_str(), time_text(row.ours).c_str(),
+                time_text(row.theirs).c_str(), row.theirs / row.ours, target > 0 ? (row.theirs / row.ours >= target ? "" : "  (below target)") : "");
+    std::fflush(stdout);
+}
+
+// ---- handles ------------------------------------------------------------------
+
+struct Handle {
+    void* h;
+    void (*destroy)(void*);
+    ~Handle() { destroy(h); }
+    operator void*() const { return h; }
+};
+
+Handle made(void* h, void (*destroy)(void*)) {
+    if (!h) stop("create failed");
+    return {h, destroy};
+}
+
+struct Interp {
+    gsl_interp* interp;
+    gsl_interp_accel* accel;
+    Interp(const gsl_interp_type* type, const Vec& x, const Vec& y)
+        : interp(gsl_interp_alloc(type, x.size())), accel(gsl_interp_accel_alloc()) {
+        if (gsl_interp_init(interp, x.data(), y.data(), x.size()) != 0) stop("gsl_interp_init failed");
+    }
+    ~Interp() {
+        gsl_interp_accel_free(accel);
+        gsl_interp_free(interp);
+    }
+};
+
+// ---- the workloads ------------------------------------------------------------
+
+constexpr std::size_t million = 1000000;
+
+// Batched evaluation of piecewise families against gsl_interp_eval with an
+// accelerator, one call per query.
+void piecewise_batches(std::size_t m) {
+    const std::size_t n = 1000;
+    const Vec x = unequal_grid(n);
+    const Vec y = sampled(x, wave);
+    const Vec random = uniform(m, x.front(), x.back());
+    const Vec in_order = sorted(random);
+    Vec out(m);
+
+    Handle lin = made(ondrivo_linear_create(), ondrivo_linear_destroy);
+    ok(ondrivo_linear_fit(lin, x.data(), n, y.data(), n), "linear fit");
+    Interp glin(gsl_interp_linear, x, y);
+    const auto gsl_batch = [&](const Interp& g, const Vec& q) {
+        for (std::size_t i = 0; i < q.size(); ++i) out[i] = gsl_interp_eval(g.interp, x.data(), y.data(), q[i], g.accel);
+    };
+    ok(ondrivo_linear_eval_many(lin, random.data(), m, out.data()), "linear eval_many");
+    const Vec ours = out;
+    gsl_batch(glin, random);
+    close("linear batch", ours, out, 1e-13);
+
+    race("linear eval_many, n=1000, 1e6 random, unequal x", "gsl_interp_eval + accel", 0, static_cast<double>(m),
+         [&] { ondrivo_linear_eval_many(lin, random.data(), m, out.data()); }, [&] { gsl_batch(glin, random); });
+    race("linear eval_many, n=1000, 1e6 sorted, unequal x", "gsl_interp_eval + accel", 0, static_cast<double>(m),
+         [&] { ondrivo_linear_eval_many(lin, in_order.data(), m, out.data()); },
+         [&] { gsl_batch(glin, in_order); });
+
+    // The natural spline and the not-a-knot one differ near the ends; inside
+    // both follow the function they interpolate.
+    Handle spl = made(ondrivo_cubic_spline_create(), ondrivo_cubic_spline_destroy);
+    ok(ondrivo_cubic_spline_fit(spl, x.data(), n, y.data(), n), "spline fit");
+    Interp gspl(gsl_interp_cspline, x, y);
+    const Vec inner = uniform(10000, x[20], x[n - 21]);
+    Vec inner_ours(inner.size());
+    ok(ondrivo_cubic_spline_eval_many(spl, inner.data(), inner.size(), inner_ours.data()), "spline eval_many");
+    close("cubic spline against the function", inner_ours, sampled(inner, wave), 1e-6);
+    close("natural spline against the function",
+          each(inner, [&](double q) { return gsl_interp_eval(gspl.interp, x.data(), y.data(), q, gspl.accel); }),
+          sampled(inner, wave), 1e-6);
+    close("natural spline end condition",
+          {gsl_interp_eval_deriv2(gspl.interp, x.data(), y.data(), x.front(), gspl.accel),
+           gsl_interp_eval_deriv2(gspl.interp, x.data(), y.data(), x.back(), gspl.accel)},
+          {0.0, 0.0}, 1e-12);
+
+    race("cubic spline eval_many, n=1000, 1e6 random", "gsl_interp_eval cspline + accel", 0,
+         static_cast<double>(m), [&] { ondrivo_cubic_spline_eval_many(spl, random.data(), m, out.data()); },
+         [&] { gsl_batch(gspl, random); });
+    race("cubic spline eval_many, n=1000, 1e6 sorted", "gsl_interp_eval cspline + accel", 0,
+         static_cast<double>(m), [&] { ondrivo_cubic_spline_eval_many(spl, in_order.data(), m, out.data()); },
+         [&] { gsl_batch(gspl, in_order); });
+
+    // Boost's cardinal B-spline needs equal spacing; its ends are its own.
+    const Vec xe = equal_grid(n, 1.0);
+    const Vec ye = sampled(xe, wave);
+    Handle spe = made(ondrivo_cubic_spline_create(), ondrivo_cubic_spline_destroy);
+    ok(ondrivo_cubic_spline_fit(spe, xe.data(), n, ye.data(), n), "spline fit");
+    const boost::math::interpolators::cardinal_cubic_b_spline<double> bspline(ye.data(), n, 0.0, 1.0);
+    const Vec inner_e = uniform(10000, 20.0, static_cast<double>(n) - 21.0);
+    ok(ondrivo_cubic_spline_eval_many(spe, inner_e.data(), inner_e.size(), inner_ours.data()), "spline eval_many");
+    close("cubic spline against the function (equal x)", inner_ours, sampled(inner_e, wave), 1e-6);
+    close("cardinal B-spline against the function", each(inner_e, [&](double q) { return bspline(q); }),
+          sampled(inner_e, wave), 1e-6);
+    const Vec random_e = uniform(m, 0.0, static_cast<double>(n - 1));
+    race("cubic spline eval_many, n=1000, 1e6 random, equal x", "Boost cardinal_cubic_b_spline", 0,
+         static_cast<double>(m), [&] { ondrivo_cubic_spline_eval_many(spe, random_e.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = bspline(random_e[i]);
+         });
+}
+
+// One eval call per query of a sorted run of queries: what a C loop over a
+// time series does.
+void single_sorted_calls(std::size_t m) {
+    const std::size_t n = 1000;
+    const Vec x = unequal_grid(n);
+    const Vec y = sampled(x, wave);
+    const Vec q = sorted(uniform(m, x.front(), x.back()));
+    Vec out(m);
+
+    Handle lin = made(ondrivo_linear_create(), ondrivo_linear_destroy);
+    ok(ondrivo_linear_fit(lin, x.data(), n, y.data(), n), "linear fit");
+    Interp glin(gsl_interp_linear, x, y);
+    const auto ours_loop = [&](int (*eval)(void*, double, double*), void* h) {
+        for (std::size_t i = 0; i < m; ++i) eval(h, q[i], &out[i]);
+    };
+    const auto gsl_loop = [&](const Interp& g) {
+        for (std::size_t i = 0; i < m; ++i) out[i] = gsl_interp_eval(g.interp, x.data(), y.data(), q[i], g.accel);
+    };
+    ours_loop(ondrivo_linear_eval, lin);
+    const Vec ours = out;
+    gsl_loop(glin);
+    close("linear single calls", ours, out, 1e-13);
+    race("one eval call, linear, n=1000, sorted queries", "gsl_interp_eval + accel", 1.0, static_cast<double>(m),
+         [&] { ours_loop(ondrivo_linear_eval, lin); }, [&] { gsl_loop(glin); });
+
+    Handle spl = made(ondrivo_cubic_spline_create(), ondrivo_cubic_spline_destroy);
+    ok(ondrivo_cubic_spline_fit(spl, x.data(), n, y.data(), n), "spline fit");
+    Interp gspl(gsl_interp_cspline, x, y);
+    race("one eval call, cubic spline, n=1000, sorted queries", "gsl_interp_eval cspline + accel", 1.0,
+         static_cast<double>(m), [&] { ours_loop(ondrivo_cubic_spline_eval, spl); }, [&] { gsl_loop(gspl); });
+}
+
+void fits(bool quick) {
+    // Linear fit of 10^6 points: GSL copies x and y into its spline's arrays
+    // (allocated once, beforehand) and checks the order.
+    {
+        const std::size_t n = million;
+        const Vec x = unequal_grid(n);
+        const Vec y = sampled(x, wave);
+        Handle lin = made(ondrivo_linear_create(), ondrivo_linear_destroy);
+        gsl_spline* spline = gsl_spline_alloc(gsl_interp_linear, n);
+        gsl_interp_accel* accel = gsl_interp_accel_alloc();
+        ok(ondrivo_linear_fit(lin, x.data(), n, y.data(), n), "linear fit");
+        if (gsl_spline_init(spline, x.data(), y.data(), n) != 0) stop("gsl_spline_init failed");
+        const Vec q = uniform(1000, x.front(), x.back());
+        close("linear fit values",
+              each(q,
+                   [&](double v) {
+                       double r;
+                       ondrivo_linear_eval(lin, v, &r);
+                       return r;
+                   }),
+              each(q, [&](double v) { return gsl_spline_eval(spline, v, accel); }), 1e-13);
+        race("linear fit, n=1e6", "gsl_spline_init", 0.7, 1.0,
+             [&] { ondrivo_linear_fit(lin, x.data(), n, y.data(), n); },
+             [&] { gsl_spline_init(spline, x.data(), y.data(), n); });
+        gsl_interp_accel_free(accel);
+        gsl_spline_free(spline);
+    }
+    // Cubic spline fit of 10^5 points, natural (GSL) against not-a-knot (ours):
+    // one tridiagonal solve each.
+    {
+        const std::size_t n = 100000;
+        const Vec x = unequal_grid(n);
+        const Vec y = sampled(x, wave);
+        Handle spl = made(ondrivo_cubic_spline_create(), ondrivo_cubic_spline_destroy);
+        gsl_interp* interp = gsl_interp_alloc(gsl_interp_cspline, n);
+        const int reps = 4;
+        race("cubic spline fit, n=1e5", "gsl_interp_init cspline", 1.1, reps,
+             [&] {
+                 for (int r = 0; r < reps; ++r) ondrivo_cubic_spline_fit(spl, x.data(), n, y.data(), n);
+             },
+             [&] {
+                 for (int r = 0; r < reps; ++r) gsl_interp_init(interp, x.data(), y.data(), n);
+             });
+        gsl_interp_free(interp);
+    }
+    // The polynomial through 30 points: our barycentric weights against
+    // GSL's divided differences.
+    {
+        const std::size_t n = 30;
+        const Vec x = chebyshev_points(n);
+        const Vec y = sampled(x, [](double v) { return std::exp(v) * std::sin(3.0 * v); });
+        Handle lag = made(ondrivo_lagrange_create(), ondrivo_lagrange_destroy);
+        gsl_interp* poly = gsl_interp_alloc(gsl_interp_polynomial, n);
+        gsl_interp_accel* accel = gsl_interp_accel_alloc();
+        // GSL's polynomial wants increasing x.
+        const Vec xs(x.rbegin(), x.rend());
+        const Vec ys(y.rbegin(), y.rend());
+        ok(ondrivo_lagrange_fit(lag, x.data(), n, y.data(), n), "lagrange fit");
+        gsl_interp_init(poly, xs.data(), ys.data(), n);
+        const Vec q = uniform(1000, xs.front(), xs.back());
+        close("lagrange fit values",
+              each(q,
+                   [&](double v) {
+                       double r;
+                       ondrivo_lagrange_eval(lag, v, &r);
+                       return r;
+                   }),
+              each(q, [&](double v) { return gsl_interp_eval(poly, xs.data(), ys.data(), v, accel); }), 1e-10);
+        const int reps = quick ? 2000 : 20000;
+        race("Lagrange fit, n=30", "gsl_interp_init polynomial", 1.1, reps,
+             [&] {
+                 for (int r = 0; r < reps; ++r) ondrivo_lagrange_fit(lag, x.data(), n, y.data(), n);
+             },
+             [&] {
+                 for (int r = 0; r < reps; ++r) gsl_interp_init(poly, xs.data(), ys.data(), n);
+             });
+        gsl_interp_accel_free(accel);
+        gsl_interp_free(poly);
+    }
+}
+
+void polynomials(std::size_t m) {
+    const std::size_t n = 30;
+    const Vec x = chebyshev_points(n);
+    const auto f = [](double v) { return std::exp(v) * std::sin(3.0 * v); };
+    const Vec y = sampled(x, f);
+    const Vec q = uniform(m, -0.99, 0.99);
+    Vec out(m);
+
+    // Barycentric Lagrange against Boost's barycentric rational of order
+    // n - 1, which is the same polynomial.
+    Handle lag = made(ondrivo_lagrange_create(), ondrivo_lagrange_destroy);
+    ok(ondrivo_lagrange_fit(lag, x.data(), n, y.data(), n), "lagrange fit");
+    const boost::math::barycentric_rational<double> bary(x.data(), y.data(), n, n - 1);
+    ok(ondrivo_lagrange_eval_many(lag, q.data(), 10000, out.data()), "lagrange eval_many");
+    close("lagrange against barycentric_rational", Vec(out.begin(), out.begin() + 10000),
+          each(Vec(q.begin(), q.begin() + 10000), [&](double v) { return bary(v); }), 1e-10);
+    race("Lagrange eval_many, n=30, 1e6 queries", "Boost barycentric_rational", 1.2, static_cast<double>(m),
+         [&] { ondrivo_lagrange_eval_many(lag, q.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = bary(q[i]);
+         });
+
+    // Newton against GSL's polynomial (divided differences, nested form).
+    const Vec xs(x.rbegin(), x.rend());
+    const Vec ys(y.rbegin(), y.rend());
+    Handle newt = made(ondrivo_newton_create(), ondrivo_newton_destroy);
+    ok(ondrivo_newton_fit(newt, x.data(), n, y.data(), n), "newton fit");
+    Interp gpoly(gsl_interp_polynomial, xs, ys);
+    ok(ondrivo_newton_eval_many(newt, q.data(), m, out.data()), "newton eval_many");
+    const Vec ours = out;
+    for (std::size_t i = 0; i < m; ++i) out[i] = gsl_interp_eval(gpoly.interp, xs.data(), ys.data(), q[i], gpoly.accel);
+    close("newton against gsl polynomial", ours, out, 1e-10);
+    race("Newton eval_many, n=30, 1e6 queries", "gsl_interp_eval polynomial", 0, static_cast<double>(m),
+         [&] { ondrivo_newton_eval_many(newt, q.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) {
+                 out[i] = gsl_interp_eval(gpoly.interp, xs.data(), ys.data(), q[i], gpoly.accel);
+             }
+         });
+    const std::size_t calls = m;
+    race("one eval call, polynomial (Newton), n=30", "gsl_interp_eval polynomial", 1.05, static_cast<double>(calls),
+         [&] {
+             for (std::size_t i = 0; i < calls; ++i) ondrivo_newton_eval(newt, q[i], &out[i]);
+         },
+         [&] {
+             for (std::size_t i = 0; i < calls; ++i) {
+                 out[i] = gsl_interp_eval(gpoly.interp, xs.data(), ys.data(), q[i], gpoly.accel);
+             }
+         });
+
+    // Chebyshev, 30 terms on [-1, 1], both fitted from the function at their
+    // own nodes.
+    Handle cheb = made(ondrivo_chebyshev_create(n, -1.0, 1.0, 1), ondrivo_chebyshev_destroy);
+    ok(ondrivo_chebyshev_fit(cheb, y.data(), n), "chebyshev fit");  // x: the nodes, largest first
+    gsl_cheb_series* series = gsl_cheb_alloc(n - 1);
+    gsl_function gf;
+    gf.function = [](double v, void*) { return std::exp(v) * std::sin(3.0 * v); };
+    gf.params = nullptr;
+    gsl_cheb_init(series, &gf, -1.0, 1.0);
+    ok(ondrivo_chebyshev_eval_many(cheb, q.data(), 10000, out.data()), "chebyshev eval_many");
+    close("chebyshev against the function", Vec(out.begin(), out.begin() + 10000),
+          sampled(Vec(q.begin(), q.begin() + 10000), [](double v) { return std::exp(v) * std::sin(3.0 * v); }),
+          1e-12);
+    close("gsl_cheb against the function",
+          each(Vec(q.begin(), q.begin() + 10000), [&](double v) { return gsl_cheb_eval(series, v); }),
+          sampled(Vec(q.begin(), q.begin() + 10000), [](double v) { return std::exp(v) * std::sin(3.0 * v); }),
+          1e-12);
+    race("Chebyshev Clenshaw eval_many, n=30, 1e6 queries", "gsl_cheb_eval", 0, static_cast<double>(m),
+         [&] { ondrivo_chebyshev_eval_many(cheb, q.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = gsl_cheb_eval(series, q[i]);
+         });
+    race("one eval call, Chebyshev Clenshaw, n=30", "gsl_cheb_eval", 1.05, static_cast<double>(calls),
+         [&] {
+             for (std::size_t i = 0; i < calls; ++i) ondrivo_chebyshev_eval(cheb, q[i], &out[i]);
+         },
+         [&] {
+             for (std::size_t i = 0; i < calls; ++i) out[i] = gsl_cheb_eval(series, q[i]);
+         });
+    gsl_cheb_free(series);
+}
+
+void least_squares(std::size_t points, std::size_t m) {
+    // Degree 3 through 10^6 noisy points.
+    const std::size_t d = 3;
+    const Vec x = uniform(points, -1.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    Vec y(points);
+    for (std::size_t i = 0; i < points; ++i) y[i] = 1.0 + x[i] * (0.5 + x[i] * (-2.0 + x[i] * 0.25)) + noise(rng);
+    Handle ls = made(ondrivo_least_squares_create(d), ondrivo_least_squares_destroy);
+    const std::size_t p = d + 1;
+
+    // GSL by SVD: the design matrix, then gsl_multifit_linear.
+    gsl_matrix* design = gsl_matrix_alloc(points, p);
+    gsl_vector_const_view yv = gsl_vector_const_view_array(y.data(), points);
+    gsl_vector* c = gsl_vector_alloc(p);
+    gsl_matrix* cov = gsl_matrix_alloc(p, p);
+    gsl_multifit_linear_workspace* work = gsl_multifit_linear_alloc(points, p);
+    const auto fill_design = [&] {
+        for (std::size_t i = 0; i < points; ++i) {
+            double v = 1.0;
+            for (std::size_t j = 0; j < p; ++j, v *= x[i]) gsl_matrix_set(design, i, j, v);
+        }
+    };
+    double chisq = 0.0;
+    const auto svd_fit = [&] {
+        fill_design();
+        gsl_multifit_linear(design, &yv.vector, c, cov, &chisq, work);
+    };
+    // GSL by normal equations: gsl_multilarge_linear, fed in blocks.
+    gsl_multilarge_linear_workspace* large = gsl_multilarge_linear_alloc(gsl_multilarge_linear_normal, p);
+    const std::size_t block = 4096;
+    gsl_matrix* rows_block = gsl_matrix_alloc(block, p);
+    Vec yb(block);
+    gsl_vector* c2 = gsl_vector_alloc(p);
+    const auto normal_fit = [&] {
+        gsl_multilarge_linear_reset(large);
+        for (std::size_t start = 0; start < points; start += block) {
+            const std::size_t k = std::min(block, points - start);
+            gsl_matrix_view a = gsl_matrix_submatrix(rows_block, 0, 0, k, p);
+            for (std::size_t i = 0; i < k; ++i) {
+                double v = 1.0;
+                for (std::size_t j = 0; j < p; ++j, v *= x[start + i]) gsl_matrix_set(&a.matrix, i, j, v);
+                yb[i] = y[start + i];
+            }
+            gsl_vector_view b = gsl_vector_view_array(yb.data(), k);
+            gsl_multilarge_linear_accumulate(&a.matrix, &b.vector, large);
+        }
+        double rnorm, snorm;
+        gsl_multilarge_linear_solve(0.0, c2, &rnorm, &snorm, large);
+    };
+    ok(ondrivo_least_squares_fit(ls, x.data(), points, y.data(), points), "least squares fit");
+    svd_fit();
+    normal_fit();
+    const Vec q = uniform(1000, -1.0, 1.0);
+    const Vec ours = each(q, [&](double v) {
+        double r;
+        ondrivo_least_squares_eval(ls, v, &r);
+        return r;
+    });
+    const auto gsl_values = [&](const gsl_vector* coef) {
+        return each(q, [&](double v) { return gsl_poly_eval(coef->data, static_cast<int>(p), v); });
+    };
+    close("least squares against gsl_multifit_linear", ours, gsl_values(c), 1e-10);
+    close("least squares against gsl_multilarge normal", ours, gsl_values(c2), 1e-10);
+    race("least squares fit, degree 3, 1e6 points", "gsl_multifit_linear (SVD)", 0, 1.0,
+         [&] { ondrivo_least_squares_fit(ls, x.data(), points, y.data(), points); }, svd_fit);
+    race("least squares fit, degree 3, 1e6 points", "gsl_multilarge_linear normal", 0, 1.0,
+         [&] { ondrivo_least_squares_fit(ls, x.data(), points, y.data(), points); }, normal_fit);
+    gsl_vector_free(c2);
+    gsl_matrix_free(rows_block);
+    gsl_multilarge_linear_free(large);
+    gsl_multifit_linear_free(work);
+    gsl_matrix_free(cov);
+    gsl_vector_free(c);
+    gsl_matrix_free(design);
+
+    // Degree 8 through points of a known polynomial of degree 8, evaluated
+    // by Horner's rule on both sides.
+    const Vec coef = {0.3, -1.2, 0.7, 2.0, -0.4, 0.9, -1.5, 0.25, 0.6};
+    const std::size_t k = 10000;
+    const Vec x8 = uniform(k, -1.0, 1.0);
+    const Vec y8 = each(x8, [&](double v) { return gsl_poly_eval(coef.data(), 9, v); });
+    Handle ls8 = made(ondrivo_least_squares_create(8), ondrivo_least_squares_destroy);
+    ok(ondrivo_least_squares_fit(ls8, x8.data(), k, y8.data(), k), "least squares fit");
+    const Vec qe = uniform(m, -1.0, 1.0);
+    Vec out(m);
+    ok(ondrivo_least_squares_eval_many(ls8, qe.data(), m, out.data()), "least squares eval_many");
+    close("least squares degree 8 against gsl_poly_eval", Vec(out.begin(), out.begin() + 1000),
+          each(Vec(qe.begin(), qe.begin() + 1000), [&](double v) { return gsl_poly_eval(coef.data(), 9, v); }),
+          1e-8);
+    race("least squares eval_many, degree 8, 1e6 queries", "gsl_poly_eval", 0, static_cast<double>(m),
+         [&] { ondrivo_least_squares_eval_many(ls8, qe.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = gsl_poly_eval(coef.data(), 9, qe[i]);
+         });
+}
+
+#ifdef ONDRIVO_BENCH_CALCULUS
+// Derivatives and integrals of the same interpolants as GSL's, where both
+// compute the same function (linear, polynomial) against each other, and the
+// splines each against the function they interpolate.
+void calculus(std::size_t m) {
+    const std::size_t n = 1000;
+    const Vec x = unequal_grid(n);
+    const Vec y = sampled(x, wave);
+    const Vec q = uniform(m, x[20], x[n - 21]);
+    Vec out(m);
+
+    struct Family {
+        const char* name;
+        const gsl_interp_type* type;
+        void* (*create)(void);
+        void (*destroy)(void*);
+        int (*fit)(void*, const double*, size_t, const double*, size_t);
+        int (*derivative)(void*, unsigned int, double, double*);
+        int (*derivative_many)(void*, unsigned int, const double*, size_t, double*);
+        int (*integrate)(void*, double, double, double*);
+        double tol;  // of the first derivative against GSL's
+    };
+    const Family families[] = {
+        {"linear", gsl_interp_linear, ondrivo_linear_create, ondrivo_linear_destroy, ondrivo_linear_fit,
+         ondrivo_linear_derivative, ondrivo_linear_derivative_many, ondrivo_linear_integrate, 1e-9},
+        {"cubic spline", gsl_interp_cspline, ondrivo_cubic_spline_create, ondrivo_cubic_spline_destroy,
+         ondrivo_cubic_spline_fit, ondrivo_cubic_spline_derivative, ondrivo_cubic_spline_derivative_many,
+         ondrivo_cubic_spline_integrate, 1e-5},
+    };
+    for (const Family& f : families) {
+        Handle h = made(f.create(), f.destroy);
+        ok(f.fit(h, x.data(), n, y.data(), n), "fit");
+        Interp g(f.type, x, y);
+        const Vec probe(q.begin(), q.begin() + 1000);
+        Vec d1(probe.size());
+        ok(f.derivative_many(h, 1, probe.data(), probe.size(), d1.data()), "derivative_many");
+        close((std::string(f.name) + " derivative").c_str(), d1,
+              each(probe, [&](double v) { return gsl_interp_eval_deriv(g.interp, x.data(), y.data(), v, g.accel); }),
+              f.tol);
+        const std::string gsl_name = std::string("gsl_interp_eval_deriv") + (f.type == gsl_interp_cspline ? " cspline" : "");
+        race(std::string(f.name) + " derivative_many, n=1000, 1e6 random", gsl_name, 1.0, static_cast<double>(m),
+             [&] { f.derivative_many(h, 1, q.data(), m, out.data()); },
+             [&] {
+                 for (std::size_t i = 0; i < m; ++i) {
+                     out[i] = gsl_interp_eval_deriv(g.interp, x.data(), y.data(), q[i], g.accel);
+                 }
+             });
+        race(std::string(f.name) + " second derivative_many, n=1000, 1e6 random", "gsl_interp_eval_deriv2", 1.0,
+             static_cast<double>(m), [&] { f.derivative_many(h, 2, q.data(), m, out.data()); },
+             [&] {
+                 for (std::size_t i = 0; i < m; ++i) {
+                     out[i] = gsl_interp_eval_deriv2(g.interp, x.data(), y.data(), q[i], g.accel);
+                 }
+             });
+        const std::size_t calls = m / 10;
+        race(std::string(f.name) + " integrate over random intervals", "gsl_interp_eval_integ", 1.0,
+             static_cast<double>(calls),
+             [&] {
+                 for (std::size_t i = 0; i + 1 < calls; ++i) {
+                     f.integrate(h, std::min(q[i], q[i + 1]), std::max(q[i], q[i + 1]), &out[i]);
+                 }
+             },
+             [&] {
+                 for (std::size_t i = 0; i + 1 < calls; ++i) {
+                     out[i] = gsl_interp_eval_integ(g.interp, x.data(), y.data(), std::min(q[i], q[i + 1]),
+                                                    std::max(q[i], q[i + 1]), g.accel);
+                 }
+             });
+    }
+}
+#endif
+
+void write_table(const char* path) {
+    FILE* file = std::fopen(path, "w");
+    if (!file) stop(std::string("cannot write ") + path);
+    std::fprintf(file, "| workload | peer | ondrivo | peer | ratio | target |\n|---|---|---:|---:|---:|---:|\n");
+    for (const Row& r : rows) {
+        const double ratio = r.theirs / r.ours;
+        char target[32] = "";
+        if (r.target > 0) std::snprintf(target, sizeof target, "≥ %.3g", r.target);
+        std::fprintf(file, "| %s | %s | %s | %s | %.2f%s | %s |\n", r.workload.c_str(), r.peer.c_str(),
+                     time_text(r.ours).c_str(), time_text(r.theirs).c_str(), ratio,
+                     r.target > 0 && ratio < r.target ? " (below)" : "", target);
+    }
+    std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    const char* out = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only.emplace_back(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: native [--quick] [--out FILE] [--only PART]...\n");
+            return 2;
+        }
+    }
+    gsl_set_error_handler_off();
+    if (quick) repeats = 5;
+    const std::size_t m = quick ? million / 4 : million;
+    std::printf("ondrivo (C interface) against GSL and Boost.Math; ratio = peer time / ondrivo time\n");
+    fits(quick);
+    single_sorted_calls(m);
+    polynomials(m);
+    piecewise_batches(m);
+    least_squares(quick ? million / 4 : million, m);
+#ifdef ONDRIVO_BENCH_CALCULUS
+    calculus(m);
+#endif
+    if (out) {
+        write_table(out);
+        std::printf("wrote %s\n", out);
+    }
+    return 0;
+}
