@@ -1,9 +1,10 @@
 // What every class of the module does the same way: the layout of an
 // instance, its borrow counter, the evaluation dispatch of __call__ and
 // derivative, and the entry points (new, call, repr, dealloc, derivative and
-// the named methods) generated from a class's description. A class's own unit is that description: its
-// core type, its name, its docstrings, its repr and its member table, each
-// member naming its parameters' conversions and its core operation.
+// the named methods) generated from a class's description. A class's own
+// unit is that description: its core type, its name, its docstrings, its
+// repr and its member table, each member naming its parameters' conversions
+// and its core operation.
 //
 // A class description is a struct with
 //   using Core = ...;                          the core type
