@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/calculus.hpp"
@@ -471,7 +472,10 @@ Result<double> RbfCore::eval(double q) const noexcept {
 // Both directions take the same steps, G = G·f, E = E + w_j·G, f = f·J
 // (G = f·g on the first step to the right is g·f, the same double), from
 // G = g and f = f_1: to the right over the centres j = m+1 ... N-1, then,
-// starting again from G = g, to the left over j = m-1 ... 0.
+// starting again from G = g, to the left over j = m-1 ... 0. The K-th
+// derivative takes the same walk and adds w_j·(Q_K(q - c_j)·G) in place of
+// w_j·G, Q_K as the direct kernel derivative forms it (the centre m's term
+// is w_m·(Q_K(d)·g)).
 //
 // A group of queries walks together, one query per lane of a vector: the
 // walk to the right runs j upward from the lowest m + 1 of the group, each
@@ -488,6 +492,8 @@ struct Grid {
     const double* w;
     std::size_t n;
     double e2, o, v, jump, inv_h;
+    double two_e2;      // 2ε² = ε² + ε²
+    std::size_t order;  // 0 for the values, K >= 1 for the K-th derivative
 
     // The nearest centre: halfway cases away from zero, NaN to the first.
     std::size_t nearest(double q) const noexcept {
@@ -497,9 +503,49 @@ struct Grid {
     }
 };
 
-// The values of the queries q[t] with nearest centres m[t], t < lanes, into
+// What centre j adds to the sum, given its gaussian value g from the walk and
+// the distance d = q - c_j: for the values g itself, so that the sums are
+// eval_many's; for the K-th derivative Q_K(d)·g, 0 where g is 0, with the
+// operations of the direct kernel derivative. T is a double or a vector of
+// them, one query per lane; the term is written to `out` (vectors by
+// reference, see step below).
+struct ValueTerm {
+    template <class T>
+    [[gnu::always_inline]] void operator()(const Grid&, const T& g, const T&, T& out) const noexcept {
+        out = g;
+    }
+};
+
+// (-T{} + s broadcasts s to every lane of T, -0 included; for T = double it
+// is s.)
+struct DerivativeTerm {
+    template <class T>
+    [[gnu::always_inline]] void operator()(const Grid& grid, const T& g, const T& d, T& out) const noexcept {
+        const T u = (-T{} + grid.two_e2) * d;
+        T previous = -T{} + 1.0;
+        T current = -u;
+        for (std::size_t l = 1; l < grid.order; ++l) {
+            const T next = -(u * current + (-T{} + static_cast<double>(l) * grid.two_e2) * previous);
+            previous = current;
+            current = next;
+        }
+        out = g == T{} ? T{} : current * g;
+    }
+};
+
+// The first derivative alone: Q_1(d) = -u = (-2ε²)·d, the same double
+// because rounding is symmetric.
+struct FirstDerivativeTerm {
+    template <class T>
+    [[gnu::always_inline]] void operator()(const Grid& grid, const T& g, const T& d, T& out) const noexcept {
+        const T current = (-T{} + (-grid.two_e2)) * d;
+        out = g == T{} ? T{} : current * g;
+    }
+};
+
+// The sums of the queries q[t] with nearest centres m[t], t < lanes, into
 // value[t]: `chains` vectors V side by side, so that their additions overlap.
-template <class V, std::size_t chains>
+template <class V, std::size_t chains, class Term>
 struct GroupWalk {
     static constexpr std::size_t width = sizeof(V) / sizeof(double);
     static constexpr std::size_t lanes = width * chains;
@@ -507,7 +553,8 @@ struct GroupWalk {
     [[gnu::always_inline]] static inline void run(const Grid& grid, const double* q, const std::size_t* m,
                                                   double* value) noexcept {
         const GaussianSigned phi{grid.e2};
-        V centre[chains], g[chains], f[chains], f_left[chains], e[chains], big_g[chains];
+        const Term term{};
+        V centre[chains], g[chains], f[chains], f_left[chains], e[chains], big_g[chains], query[chains];
         std::size_t low = grid.n, high = 0;
         for (std::size_t k = 0; k < chains; ++k) {
             for (std::size_t l = 0; l < width; ++l) {
@@ -515,7 +562,10 @@ struct GroupWalk {
                 const double d = q[t] - grid.c[m[t]];
                 const double gt = phi(d);
                 g[k][l] = gt;
-                e[k][l] = grid.w[m[t]] * gt;
+                double first = 0.0;
+                term(grid, gt, d, first);
+                e[k][l] = grid.w[m[t]] * first;
+                query[k][l] = q[t];
                 f[k][l] = m[t] + 1 < grid.n ? std::exp(grid.v * d - grid.o) : 0.0;
                 f_left[k][l] = m[t] > 0 ? std::exp((-grid.v) * d - grid.o) : 0.0;
                 centre[k][l] = static_cast<double>(m[t]);
@@ -528,7 +578,10 @@ struct GroupWalk {
         for (std::size_t j = low + 1; j < grid.n; ++j) {
             const V at = -V{} + static_cast<double>(j);
             const V wj = -V{} + grid.w[j];
-            for (std::size_t k = 0; k < chains; ++k) step(at > centre[k], wj, jump, big_g[k], e[k], f[k]);
+            const V cj = -V{} + grid.c[j];
+            for (std::size_t k = 0; k < chains; ++k) {
+                step(grid, at > centre[k], wj, query[k] - cj, jump, big_g[k], e[k], f[k]);
+            }
         }
         for (std::size_t k = 0; k < chains; ++k) {
             big_g[k] = g[k];
@@ -537,22 +590,27 @@ struct GroupWalk {
         for (std::size_t j = high; j-- > 0;) {
             const V at = -V{} + static_cast<double>(j);
             const V wj = -V{} + grid.w[j];
-            for (std::size_t k = 0; k < chains; ++k) step(at < centre[k], wj, jump, big_g[k], e[k], f[k]);
+            const V cj = -V{} + grid.c[j];
+            for (std::size_t k = 0; k < chains; ++k) {
+                step(grid, at < centre[k], wj, query[k] - cj, jump, big_g[k], e[k], f[k]);
+            }
         }
         for (std::size_t k = 0; k < chains; ++k) {
             for (std::size_t l = 0; l < width; ++l) value[k * width + l] = e[k][l];
         }
     }
 
-    // G = G·f, E = E + w_j·G, f = f·J in the active lanes. (Vectors by
-    // reference: passed by value, a vector wider than the baseline's
-    // registers would have no settled calling convention.)
+    // G = G·f, E = E + w_j·term(G, q - c_j), f = f·J in the active lanes.
+    // (Vectors by reference: passed by value, a vector wider than the
+    // baseline's registers would have no settled calling convention.)
     template <class Mask>
-    [[gnu::always_inline]] static inline void step(const Mask& active, const V& wj, const V& jump, V& big_g, V& e,
-                                                   V& f) noexcept {
+    [[gnu::always_inline]] static inline void step(const Grid& grid, const Mask& active, const V& wj, const V& d,
+                                                   const V& jump, V& big_g, V& e, V& f) noexcept {
         const V stepped = big_g * f;
         big_g = active ? stepped : big_g;
-        e = active ? e + wj * stepped : e;
+        V added;
+        Term{}(grid, stepped, d, added);
+        e = active ? e + wj * added : e;
         f = active ? f * jump : f;
     }
 };
@@ -596,16 +654,28 @@ template <class Walk>
 
 // The same body for each vector width; two vectors per group where
 // registers allow, so that two chains of additions overlap.
+template <class V, std::size_t chains>
+[[gnu::always_inline]] inline void walk_grid_terms(const Grid& grid, const double* xs, double* out,
+                                                   std::size_t count) noexcept {
+    if (grid.order == 0) {
+        walk_grid<GroupWalk<V, chains, ValueTerm>>(grid, xs, out, count);
+    } else if (grid.order == 1) {
+        walk_grid<GroupWalk<V, chains, FirstDerivativeTerm>>(grid, xs, out, count);
+    } else {
+        walk_grid<GroupWalk<V, chains, DerivativeTerm>>(grid, xs, out, count);
+    }
+}
+
 void walk_grid_baseline(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
-    walk_grid<GroupWalk<Doubles2, 4>>(grid, xs, out, count);
+    walk_grid_terms<Doubles2, 4>(grid, xs, out, count);
 }
 #if ONDRIVO_SIMD_X86_64
 ONDRIVO_TARGET_AVX2 void walk_grid_avx2(const Grid& grid, const double* xs, double* out, std::size_t count) noexcept {
-    walk_grid<GroupWalk<Doubles4, 2>>(grid, xs, out, count);
+    walk_grid_terms<Doubles4, 2>(grid, xs, out, count);
 }
 ONDRIVO_TARGET_AVX512 void walk_grid_avx512(const Grid& grid, const double* xs, double* out,
                                             std::size_t count) noexcept {
-    walk_grid<GroupWalk<Doubles8, 2>>(grid, xs, out, count);
+    walk_grid_terms<Doubles8, 2>(grid, xs, out, count);
 }
 #endif
 
@@ -614,20 +684,22 @@ constexpr detail::simd::Entries<decltype(walk_grid_baseline)> walk_grid_entries 
 
 }  // namespace
 
-void RbfCore::eval_gaussian_grid(std::span<const double> xs, std::span<double> out) const noexcept {
+void RbfCore::eval_gaussian_grid(std::span<const double> xs, std::span<double> out,
+                                 std::size_t order) const noexcept {
     const double h = *uniform_step_;
     const double e2 = epsilon_squared_;
     const double o = (h * e2) * h;
-    const Grid grid{x_values_.data(), weights_.data(), x_values_.size(), e2, o, (e2 + e2) * h,
-                    std::exp(-2.0 * o), 1.0 / h};
+    const double two_e2 = e2 + e2;
+    const Grid grid{x_values_.data(),   weights_.data(), x_values_.size(), e2, o, two_e2 * h,
+                    std::exp(-2.0 * o), 1.0 / h,         two_e2,           order};
     detail::simd::dispatch(walk_grid_entries, grid, xs.data(), out.data(), xs.size());
 }
 
 Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
     if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
-    if (kernel_ == RbfKernel::gaussian && uniform_step_) {
-        eval_gaussian_grid(xs, out);
+    if (on_gaussian_grid()) {
+        eval_gaussian_grid(xs, out, 0);
     } else {
         with_kernel<true>(kernel_, epsilon_, epsilon_squared_,
                           [&](auto phi) { eval_blocks(x_values_, weights_, xs, out, phi); });
@@ -725,13 +797,56 @@ struct ThinPlateSplineDerivative {
     }
 };
 
-// sign(d), 0 at d = 0, NaN for NaN.
+// sign(d), 0 at d = 0, NaN for NaN; written without branches, so that the
+// batches' loops run in vector lanes as eval's do.
 struct LinearSlope {
     double operator()(double d) const noexcept {
-        const double sign = d > 0.0 ? 1.0 : (d < 0.0 ? -1.0 : 0.0);
+        const double above = d > 0.0 ? 1.0 : 0.0;
+        const double below = d < 0.0 ? 1.0 : 0.0;
+        const double sign = above - below;
         return d != d ? d : sign;
     }
 };
+
+// The linear kernel's first derivative in blocks of four queries: each term
+// w_j·sign(q - c_j) is ±w_j, exactly, wherever q - c_j is neither 0 nor NaN,
+// so it is formed by giving w_j the sign bit of q - c_j, in vector lanes.
+// A block with a query that equals a centre (q - c_j = 0: a symmetric
+// derivative of 0, whose zero carries w_j's sign) or is NaN is summed
+// again by LinearSlope. The sums are LinearSlope's, bit for bit.
+void linear_slope_blocks(std::span<const double> c, std::span<const double> w, std::span<const double> xs,
+                         std::span<double> out) noexcept {
+    typedef std::int64_t Longs2 __attribute__((vector_size(16)));
+    constexpr std::size_t block = 4;
+    const Longs2 sign_bit = {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+    const std::size_t m = xs.size();
+    std::size_t i = 0;
+    for (; i + block <= m; i += block) {
+        const Doubles2 q0 = {xs[i], xs[i + 1]};
+        const Doubles2 q1 = {xs[i + 2], xs[i + 3]};
+        Doubles2 s0 = {0.0, 0.0};
+        Doubles2 s1 = {0.0, 0.0};
+        Longs2 zeros = (q0 != q0) | (q1 != q1);  // -1 in a lane that is NaN
+        for (std::size_t j = 0; j < c.size(); ++j) {
+            const Doubles2 cj = -Doubles2{} + c[j];
+            const Longs2 wj = reinterpret_cast<Longs2>(-Doubles2{} + w[j]);
+            const Doubles2 d0 = q0 - cj;
+            const Doubles2 d1 = q1 - cj;
+            s0 = s0 + reinterpret_cast<Doubles2>(wj ^ (reinterpret_cast<Longs2>(d0) & sign_bit));
+            s1 = s1 + reinterpret_cast<Doubles2>(wj ^ (reinterpret_cast<Longs2>(d1) & sign_bit));
+            zeros = zeros - (d0 == Doubles2{}) - (d1 == Doubles2{});  // counted, not or-ed: cheaper here
+        }
+        if (zeros[0] != 0 || zeros[1] != 0) {
+            eval_blocks(c, w, xs.subspan(i, block), out.subspan(i, block), LinearSlope{});
+        } else {
+            out[i] = s0[0];
+            out[i + 1] = s0[1];
+            out[i + 2] = s1[0];
+            out[i + 3] = s1[1];
+        }
+    }
+    eval_blocks(c, w, xs.subspan(i), out.subspan(i), LinearSlope{});
+}
 
 // Orders 2 and above: 0, NaN for NaN.
 struct LinearHigher {
@@ -806,11 +921,20 @@ Result<double> RbfCore::derivative(double q, std::size_t order) const {
     if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
     if (order == 0) return eval_fitted(q);
     double value = 0.0;
-    Status status = with_derivative(kernel_, epsilon_, epsilon_squared_, order, [&](auto dphi) {
-        eval_blocks(x_values_, weights_, std::span<const double>(&q, 1), std::span<double>(&value, 1), dphi);
-    });
+    Status status = derivative_sums(order, std::span<const double>(&q, 1), std::span<double>(&value, 1));
     if (!status) return status;
     return value;
+}
+
+Status RbfCore::derivative_sums(std::size_t order, std::span<const double> xs, std::span<double> out) const {
+    return with_derivative(kernel_, epsilon_, epsilon_squared_, order, [&](auto dphi) {
+        if constexpr (std::is_same_v<decltype(dphi), GaussianDerivative>) {
+            if (on_gaussian_grid()) return eval_gaussian_grid(xs, out, order);
+        } else if constexpr (std::is_same_v<decltype(dphi), LinearSlope>) {
+            return linear_slope_blocks(x_values_, weights_, xs, out);
+        }
+        eval_blocks(x_values_, weights_, xs, out, dphi);
+    });
 }
 
 Status RbfCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
@@ -822,8 +946,7 @@ Status RbfCore::derivative_many(std::size_t order, std::span<const double> xs, s
                           [&](auto phi) { eval_blocks(x_values_, weights_, xs, out, phi); });
         return Status::success();
     }
-    return with_derivative(kernel_, epsilon_, epsilon_squared_, order,
-                           [&](auto dphi) { eval_blocks(x_values_, weights_, xs, out, dphi); });
+    return derivative_sums(order, xs, out);
 }
 
 Result<double> RbfCore::integrate(double a, double b) const {

@@ -12,9 +12,12 @@
 //           Allocates nothing.
 // derivative  Σ_j w_j·φ^(K)(x - c_j) with the kernel derivatives below, n
 //           terms per query (order 0 is eval); derivative_many the same sums
-//           four queries per pass, allocating nothing, order 0 included (the
-//           gaussian grid recurrence of eval_many is not used: every value
-//           is derivative's, bit for bit).
+//           four queries per pass, allocating nothing, every value
+//           derivative's, bit for bit. A gaussian on equally spaced centres
+//           takes the grid recurrence of eval_many for the factor g of its
+//           derivatives, in single calls and batches alike (order 0 keeps
+//           eval's direct sum): three exponentials per query, and the terms
+//           summed in the walk's order, the nearest centre first.
 // integrate Σ_j w_j·(Φ(b - c_j) - Φ(a - c_j)) with the closed-form
 //           antiderivatives below; n terms.
 //
@@ -139,7 +142,13 @@ private:
     RbfCore(RbfKernel kernel, double epsilon) noexcept
         : epsilon_(epsilon), epsilon_squared_(epsilon * epsilon), kernel_(kernel) {}
     double eval_fitted(double q) const noexcept;
-    void eval_gaussian_grid(std::span<const double> xs, std::span<double> out) const noexcept;
+    // The derivative sums of a fitted core, order >= 1, or the refusal of
+    // the order.
+    Status derivative_sums(std::size_t order, std::span<const double> xs, std::span<double> out) const;
+    // The gaussian sums on equally spaced centres by the grid recurrence: the
+    // values (order 0) or the order-th derivatives.
+    void eval_gaussian_grid(std::span<const double> xs, std::span<double> out, std::size_t order) const noexcept;
+    bool on_gaussian_grid() const noexcept { return kernel_ == RbfKernel::gaussian && uniform_step_.has_value(); }
 
     std::vector<double> x_values_;
     std::vector<double> weights_;

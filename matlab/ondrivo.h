@@ -61,7 +61,8 @@
  *   - rbf with the gaussian kernel, when fit found the centres equally
  *     spaced: eval_many sums by a recurrence of three exponentials per query
  *     that takes the centres as lying exactly on the grid; eval sums one
- *     exponential per centre.
+ *     exponential per centre (the derivatives of order 1 and above take
+ *     the recurrence in single calls too, so that theirs agree bit for bit).
  * Unless a family says otherwise:
  *   eval checks: handle; out_value NULL: "out_value must be non-null";
  *     not fitted: "Interpolator not fitted. Call fit(x, y) first.".
@@ -418,7 +419,10 @@ int ondrivo_least_squares_integrate(void* handle, double a, double b, double* ou
  * multiquadrics and the thin plate spline have orders 1 and 2 (the thin
  * plate spline's second derivative is -inf at a centre) and refuse higher
  * orders: "RBF derivatives of order 3 and above are available for the
- * gaussian and linear kernels only". integrate: the sum of w[i] times
+ * gaussian and linear kernels only". On centres the fit found equally
+ * spaced, the gaussian's derivatives of order 1 and above (derivative and
+ * derivative_many alike) take the kernel's values from eval_many's
+ * recurrence and agree with the sums above up to rounding. integrate: the sum of w[i] times
  * Phi(b - c[i]) - Phi(a - c[i]), Phi the kernel's antiderivative in closed
  * form: (sqrt(pi) / (2e)) erf(e d) for the gaussian (by erfc in the
  * tails), (d sqrt((ed)^2 + 1) + asinh(ed) / e) / 2, asinh(ed) / e,

@@ -36,7 +36,8 @@
 # - RBFInterpolator with the gaussian kernel on centres that the fit found
 #   equally spaced: a batch sums by a recurrence of three exponentials per
 #   query that takes the centres as lying exactly on the grid; a single call
-#   sums one exponential per centre.
+#   sums one exponential per centre (derivatives of order 1 and above take
+#   the recurrence in single calls too, so that theirs agree bit for bit).
 
 from collections.abc import Callable, Sequence
 from typing import Any, Self, SupportsFloat, SupportsIndex, TypeAlias, final, overload

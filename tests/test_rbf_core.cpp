@@ -115,9 +115,28 @@ double expected_value(RbfKernel kernel, double epsilon, const Vec& c, const Vec&
     return s;
 }
 
+// Q_K(d)·g for the gaussian's value g at d, K >= 1: 0 where g is 0.
+double gaussian_derivative_term(double e2, std::size_t order, double d, double g) {
+    if (g == 0.0) return 0.0;
+    const double a = e2 + e2;
+    const double u = a * d;
+    double previous = 1.0, current = -u;
+    for (std::size_t l = 1; l < order; ++l) {
+        const double la = static_cast<double>(l) * a;
+        const double first = u * current;
+        const double second = la * previous;
+        const double next = -(first + second);
+        previous = current;
+        current = next;
+    }
+    return current * g;
+}
+
 // The gaussian on equally spaced centres by its three-exponential recurrence,
-// around the centre m.
-double expected_grid_value(double epsilon, double h, const Vec& c, const Vec& w, double q, std::size_t m) {
+// around the centre m: the values, or for order K >= 1 the K-th derivatives,
+// each centre's recurrence value taking the derivative's factor Q_K(q - c_j).
+double expected_grid_value(double epsilon, double h, const Vec& c, const Vec& w, double q, std::size_t m,
+                           std::size_t order = 0) {
     const std::size_t n = c.size();
     const double e2 = epsilon * epsilon;
     const double he2 = h * e2;
@@ -126,19 +145,22 @@ double expected_grid_value(double epsilon, double h, const Vec& c, const Vec& w,
     const double v = twice * h;
     const double minus_2o = -2.0 * o;
     const double jump = std::exp(minus_2o);
+    const auto factor = [&](std::size_t j, double g) {
+        return order == 0 ? g : gaussian_derivative_term(e2, order, q - c[j], g);
+    };
     const double d = q - c[m];
     const double g = gaussian_signed(e2, d);
-    double e = w[m] * g;
+    double e = w[m] * factor(m, g);
     if (m + 1 < n) {
         const double vd = v * d;
         double f = std::exp(vd - o);
         double big_g = f * g;
-        double term = w[m + 1] * big_g;
+        double term = w[m + 1] * factor(m + 1, big_g);
         e = e + term;
         for (std::size_t j = m + 2; j < n; ++j) {
             f = f * jump;
             big_g = big_g * f;
-            term = w[j] * big_g;
+            term = w[j] * factor(j, big_g);
             e = e + term;
         }
     }
@@ -151,7 +173,7 @@ double expected_grid_value(double epsilon, double h, const Vec& c, const Vec& w,
             const std::size_t j = jj - 1;
             big_g = big_g * f;
             f = f * jump;
-            const double term = w[j] * big_g;
+            const double term = w[j] * factor(j, big_g);
             e = e + term;
         }
     }
@@ -566,22 +588,8 @@ double phi_derivative(RbfKernel kernel, double epsilon, std::size_t order, doubl
     const double root = std::sqrt(s);
     const double e2d = e2 * d;
     switch (kernel) {
-        case RbfKernel::gaussian: {
-            const double g = gaussian_signed(e2, d);
-            if (g == 0.0) return 0.0;
-            const double a = e2 + e2;
-            const double u = a * d;
-            double previous = 1.0, current = -u;
-            for (std::size_t l = 1; l < order; ++l) {
-                const double la = static_cast<double>(l) * a;
-                const double first = u * current;
-                const double second = la * previous;
-                const double next = -(first + second);
-                previous = current;
-                current = next;
-            }
-            return current * g;
-        }
+        case RbfKernel::gaussian:
+            return gaussian_derivative_term(e2, order, d, gaussian_signed(e2, d));
         case RbfKernel::multiquadric: {
             if (order == 1) return e2d / root;
             const double denominator = s * root;
@@ -713,15 +721,42 @@ TEST(RbfCalculus, DerivativesAndIntegralsFollowTheFormulasBitForBit) {
     }
 }
 
-// The gaussian on equally spaced centres: its batches take the direct sums
-// of derivative, not the grid recurrence of eval_many, order 0 included.
-TEST(RbfCalculus, GaussianGridBatchesEqualSingles) {
-    const RbfCore core = fitted(RbfKernel::gaussian, 1.3, {0, 1, 2, 3, 4, 5, 6}, {1, -1, 2, 0.5, 0, 3, -2});
-    ASSERT_TRUE(core.uniform_step());
-    Vec q;
-    for (int k = -10; k < 70; ++k) q.push_back(0.1 * k + 0.013);
-    for (std::size_t order : {0u, 1u, 2u}) testing::expect_batches_equal_singles(core, order, q);
-    EXPECT_SAME_BITS_ALL(eval_each(core, q), derivative_many(core, 0, q));
+// The gaussian on equally spaced centres, at every vector level: the
+// derivatives of single calls and batches alike follow the grid recurrence,
+// halfway queries and queries beyond the ends included; order 0 keeps eval's
+// direct sum; and the walk agrees with the direct sums to rounding.
+TEST(RbfCalculus, GaussianGridDerivativesFollowTheRecurrence) {
+    testing::at_each_simd_level([](auto) {
+        std::mt19937_64 rng(29);
+        for (std::size_t n : {3u, 7u, 60u}) {
+            Vec x(n);
+            for (std::size_t i = 0; i < n; ++i) x[i] = 0.5 * static_cast<double>(i) - 1.0;
+            const Vec y = random_ordinates(rng, n);
+            const RbfCore core = fitted(RbfKernel::gaussian, 1.3, x, y);
+            ASSERT_EQ(core.uniform_step(), 0.5);
+            const Vec w = weights(core);
+            Vec q;
+            for (int k = -12; k < static_cast<int>(10 * n); ++k) q.push_back(0.05 * k - 1.0 + 0.0013);
+            q.insert(q.end(), {-0.75, 0.25, x.back(), -40.0, 40.0, nan, inf, -inf});
+            std::shuffle(q.begin(), q.end(), rng);
+            double scale = 0.0;
+            for (double v : w) scale += std::fabs(v);
+            for (std::size_t order : {1u, 2u, 5u}) {
+                const Vec single = derivative_each(core, order, q);
+                for (std::size_t i = 0; i < q.size(); ++i) {
+                    const std::size_t m = nearest_centre(q[i], -1.0, 0.5, n);
+                    EXPECT_SAME_BITS(expected_grid_value(1.3, 0.5, x, w, q[i], m, order), single[i])
+                        << "order " << order << " at " << q[i];
+                    if (std::isfinite(q[i])) {
+                        const double direct = expected_derivative(RbfKernel::gaussian, 1.3, x, w, order, q[i]);
+                        EXPECT_NEAR(direct, single[i], 1e-11 * scale * std::pow(4.0, order)) << q[i];
+                    }
+                }
+                testing::expect_batches_equal_singles(core, order, q);
+            }
+            EXPECT_SAME_BITS_ALL(eval_each(core, q), derivative_many(core, 0, q));
+        }
+    });
 }
 
 // Away from the centres, each order against central differences of the one
