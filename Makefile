@@ -35,16 +35,14 @@ demo: build venv
 	./$(BUILD)/examples/c_tour
 	$(PYTHON) examples/tour.py
 
-# Every stage runs even when an earlier one fails, so that one failure does
-# not hide the others' results; the target fails if any stage failed.
+# Every stage, in two lanes side by side (scripts/test_stages.sh): the
+# Python stages in one, the C++, fuzzing and cross builds in the other.
+# Every stage runs even when another fails, so that one failure does not
+# hide the others' results; the target fails if any stage failed. Each
+# stage's output is in build-logs/.
 test:
-	@failed=""; \
-	for stage in test-cpp test-sanitize test-python test-python-sanitize test-threads test-fuzz test-wheels \
-	             test-clang test-aarch64 test-windows; do \
-	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
-	done; \
-	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi; \
-	echo "make test: every stage passed"
+	@bash scripts/test_stages.sh "test-python test-python-sanitize test-wheels" \
+	  "test-cpp test-sanitize test-threads test-fuzz test-clang test-aarch64 test-windows"
 
 test-cpp: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -158,4 +156,4 @@ bench: python
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PY_SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz build-wheels $(VENV) \
-	  $(CLANG_BUILD) $(AARCH64_BUILD) build-aarch64-python $(WINDOWS_BUILD)
+	  $(CLANG_BUILD) $(AARCH64_BUILD) build-aarch64-python $(WINDOWS_BUILD) build-logs
