@@ -26,12 +26,19 @@ struct Numpy {
 
 OnceCell<Numpy> numpy_cell;
 
-// Loads the API table. The outcome is final, except when the failure says
-// nothing about NumPy: an ordinary failed import is cleared and remembered,
-// so lists and tuples still evaluate and the import is not attempted again
-// on every call; MemoryError (also when the import wrapped it into an
-// ImportError of its own), KeyboardInterrupt and the like are raised and
-// leave the cell empty for the next call to try again.
+// The outcome of a load that failed for this call only: NumPy unavailable.
+const Numpy unavailable_this_time{};
+
+// Loads the API table. The outcome is final when NumPy is usable or its
+// import fails with ImportError (NumPy missing or unloadable): that failure
+// is cleared and remembered, so lists and tuples still evaluate and the
+// import is not attempted again on every call. Any other failure says
+// nothing final about NumPy and leaves the cell empty for the next call to
+// try again: MemoryError (also when the import wrapped it into an exception
+// of its own), KeyboardInterrupt and the like are raised; another Exception
+// (with NumPy 1.x an allocation failing inside the import machinery can
+// surface as RuntimeError "can't allocate read lock") is cleared, and this
+// call goes on without NumPy (false with no exception set).
 bool load_numpy(Numpy& numpy) noexcept {
     if (_import_array() < 0) {
         if (pending_exception_from_memory()) {
@@ -39,7 +46,8 @@ bool load_numpy(Numpy& numpy) noexcept {
             PyErr_NoMemory();
             return false;
         }
-        if (!clear_if_discardable()) {
+        const bool import_failed = PyErr_ExceptionMatches(PyExc_ImportError) != 0;
+        if (!clear_if_discardable() || !import_failed) {
             return false;
         }
         numpy.available = false;
@@ -57,12 +65,22 @@ bool load_numpy(Numpy& numpy) noexcept {
     return true;
 }
 
+// The table, loading it if need be; unavailable_this_time for a load that
+// failed for this call only, null with the exception set otherwise.
+const Numpy* load() noexcept {
+    const Numpy* numpy = numpy_cell.get(load_numpy);
+    if (numpy == nullptr && PyErr_Occurred() == nullptr) {
+        return &unavailable_this_time;
+    }
+    return numpy;
+}
+
 }  // namespace
 
 Match float64_input(PyObject* x, Float64Input& in) {
     const Numpy* numpy = numpy_cell.peek();  // loaded already, after the first array
     if (numpy == nullptr) {
-        numpy = numpy_cell.get(load_numpy);
+        numpy = load();
     }
     if (numpy == nullptr) {
         return Match::error;
@@ -133,7 +151,7 @@ bool is_numpy_object(PyObject* x) noexcept {
 Match loaded_numpy(PyObject* x, const Numpy*& numpy) noexcept {
     numpy = numpy_cell.peek();
     if (numpy == nullptr && is_numpy_object(x)) {
-        numpy = numpy_cell.get(load_numpy);
+        numpy = load();
         if (numpy == nullptr) {
             return Match::error;
         }
@@ -149,7 +167,7 @@ Match exact_float64_vector(PyObject* x, PyArrayObject*& array) noexcept {
         if (std::strcmp(Py_TYPE(x)->tp_name, "numpy.ndarray") != 0) {
             return Match::no;
         }
-        numpy = numpy_cell.get(load_numpy);
+        numpy = load();
         if (numpy == nullptr) {
             return Match::error;
         }

@@ -321,6 +321,35 @@ def test_without_numpy_sequences_still_evaluate(run_python):
     assert out == "[0.5, 2.5] [0.5] True True Input must be a float, list of floats, or NumPy array"
 
 
+def test_numpy_failing_otherwise_than_by_import_error_is_tried_again(run_python):
+    # An import of NumPy that fails with another exception than ImportError
+    # (NumPy 1.x turns an allocation failing inside the import machinery into
+    # RuntimeError) says nothing final: the call goes on without NumPy, and
+    # a later call loads it.
+    out = run_python(
+        """
+        import sys
+
+        class FailNumpy:
+            def find_spec(self, name, path=None, target=None):
+                if name == "numpy" or name.startswith("numpy."):
+                    raise RuntimeError("can't allocate read lock")
+                return None
+
+        sys.meta_path.insert(0, FailNumpy())
+        import ondrivo
+        interp = ondrivo.LinearInterpolator()
+        interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
+        first = interp([0.5, 1.5])
+        sys.meta_path.pop(0)
+        import numpy as np
+        second = interp(np.array([0.5, 1.5]))
+        print(first, type(second).__name__, second.tolist())
+        """
+    )
+    assert out == "[0.5, 2.5] ndarray [0.5, 2.5]"
+
+
 def test_exports_only_the_initialiser_and_the_c_interface():
     nm = shutil.which("nm")
     if nm is None:
