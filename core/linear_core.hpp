@@ -40,6 +40,10 @@ public:
 
     // Takes over x and y; sorts them by x when x is not strictly increasing.
     Status fit(std::vector<double> x, std::vector<double> y);
+    // The same from arrays it reads: strictly increasing x is copied, in one
+    // pass with the slopes, into the last fit's arrays when they are of about
+    // the same size.
+    Status fit(std::span<const double> x, std::span<const double> y);
     bool is_fitted() const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;

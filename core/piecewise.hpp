@@ -12,14 +12,17 @@
 //
 // Costs: the equal-spacing index O(1); bisection O(log n), also for a block
 // of queries searched in lockstep, and on a grid of at least 2^17 knots a
-// bucket table that finds the same segment in O(1) for evenly spread knots;
+// bucket table that finds the same segment in O(1) for evenly spread knots,
+// built by the first batch large enough to gain from it;
 // the forward cursors O(n + m) for a non-decreasing batch of m queries, and
-// O(m log(n/m)) over knots without NaN. Evaluation allocates nothing; the
-// fit helpers throw std::bad_alloc for an impossible size, and the bucket
-// table is left out when memory is short.
+// O(m log(n/m)) over knots without NaN. Evaluation allocates nothing but
+// that table, once per set of knots, and never fails for it: when memory is
+// short the searches bisect. The fit helpers throw std::bad_alloc for an
+// impossible size.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
@@ -33,6 +36,15 @@
 
 #include "core_trait.hpp"
 #include "simd.hpp"
+
+// A thread-local variable of the library reached without a call into the
+// loader (the library's static TLS block), where the compiler and the
+// object format allow asking (ELF; a Windows DLL has its own TLS).
+#if defined(__GNUC__) && defined(__ELF__)
+#define ONDRIVO_INITIAL_EXEC [[gnu::tls_model("initial-exec")]]
+#else
+#define ONDRIVO_INITIAL_EXEC
+#endif
 
 namespace ondrivo::detail {
 
@@ -248,33 +260,146 @@ private:
     std::vector<std::uint32_t> start_;
 };
 
+// The segment a thread found last by bisection for one query (eval), with
+// the search it was found in and that search's generation: a hint for the
+// thread's next query. Each thread has its own; nothing is shared.
+struct SegmentHint {
+    const void* search = nullptr;
+    std::uint64_t generation = 0;
+    std::size_t segment = 0;
+};
+ONDRIVO_INITIAL_EXEC extern thread_local SegmentHint segment_hint;
+
+// A number no other knot search has had in this process.
+std::uint64_t next_search_generation() noexcept;
+
 // What a fit learns about its knots for the searches: whether they are all
 // numbers (then the order is total, so the cursors may skip ahead and the
-// bucket table applies), and the bucket table of a large grid.
+// bucket table applies), the bucket table of a large grid, built by the
+// first batch that gains from it, and a generation that every new set of
+// knots (a fit, an update, an insertion) renews, which keys the threads'
+// hints.
+//
+// The table is built at most once per set of knots and may be asked for by
+// readers on several threads at once: each reader that finds none builds
+// one and offers it by a compare-and-swap; the first offer stays, the
+// others are freed, and a reader that sees a table sees it whole (release,
+// acquire). A copy builds its own again when asked; the table is freed with
+// its search.
 class KnotSearch {
 public:
     KnotSearch() noexcept = default;
+    KnotSearch(const KnotSearch& other) noexcept : ordered_(other.ordered_), generation_(other.generation_) {}
+    KnotSearch(KnotSearch&& other) noexcept
+        : ordered_(other.ordered_), generation_(other.generation_), table_(other.table_.exchange(nullptr)) {}
+    KnotSearch& operator=(const KnotSearch& other) noexcept {
+        if (this != &other) {
+            release(table_.exchange(nullptr));
+            ordered_ = other.ordered_;
+            generation_ = other.generation_;
+        }
+        return *this;
+    }
+    KnotSearch& operator=(KnotSearch&& other) noexcept {
+        if (this != &other) {
+            release(table_.exchange(other.table_.exchange(nullptr)));
+            ordered_ = other.ordered_;
+            generation_ = other.generation_;
+        }
+        return *this;
+    }
+    ~KnotSearch() { release(table_.load(std::memory_order_relaxed)); }
 
     static KnotSearch of(std::span<const double> x) noexcept {
+        return of(x, std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }));
+    }
+    // The same, for knots whose fit has already told whether all are numbers.
+    static KnotSearch of(std::span<const double>, bool numbers) noexcept {
         KnotSearch search;
-        search.ordered_ = std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); });
-        if (search.ordered_) search.buckets_ = BucketIndex::of(x);
+        search.ordered_ = numbers;
+        search.generation_ = next_search_generation();
         return search;
     }
 
-    bool ordered() const noexcept { return ordered_; }
-    const BucketIndex& buckets() const noexcept { return buckets_; }
+    // The same knots, their hints dropped.
+    void renew() noexcept { generation_ = next_search_generation(); }
 
-    // The segment of q that bisection finds, for q not NaN.
+    bool ordered() const noexcept { return ordered_; }
+    std::uint64_t generation() const noexcept { return generation_; }
+
+    // The bucket table of x (the knots this search was made for), built
+    // now if no reader has yet; empty for a grid without one.
+    const BucketIndex& buckets(std::span<const double> x) const noexcept {
+        if (const BucketIndex* table = table_.load(std::memory_order_acquire)) return *table;
+        const BucketIndex* built = &no_table;
+        if (ordered_ && x.size() >= BucketIndex::min_knots) {
+            if (auto* fresh = new (std::nothrow) BucketIndex(BucketIndex::of(x))) {
+                if (fresh->empty()) {
+                    delete fresh;
+                } else {
+                    built = fresh;
+                }
+            }
+        }
+        const BucketIndex* expected = nullptr;
+        if (table_.compare_exchange_strong(expected, built, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            return *built;
+        }
+        release(built);
+        return *expected;
+    }
+    // The table if one is built, else an empty one.
+    const BucketIndex& built_buckets() const noexcept {
+        const BucketIndex* table = table_.load(std::memory_order_acquire);
+        return table ? *table : no_table;
+    }
+
+    // The segment of q that bisection finds, for q not NaN, by the table
+    // when one is built.
     std::size_t segment(const double* x, std::size_t n, double q) const noexcept {
-        if (buckets_.empty()) return bisect_segment(x, n, q);
-        const std::size_t u = buckets_.count(x, q);
+        return segment_in(built_buckets(), x, n, q);
+    }
+    static std::size_t segment_in(const BucketIndex& buckets, const double* x, std::size_t n, double q) noexcept {
+        if (buckets.empty()) return bisect_segment(x, n, q);
+        const std::size_t u = buckets.count(x, q);
         return u == 0 ? 0 : std::min(u - 1, n - 2);
     }
 
+    // The same segment for one query of a thread that may be walking the
+    // knots (a loop of single calls over sorted queries): the thread's last
+    // segment in this search, or the one after it, when it is the segment
+    // bisection finds (for knots that are all numbers, s with
+    // (s == 0 or x[s] <= q) and (s == n-2 or q < x[s+1]) is exactly that
+    // one); bisection otherwise, kept as the next hint.
+    std::size_t hinted_segment(const double* x, std::size_t n, double q) const noexcept {
+        if (!ordered_) return segment(x, n, q);
+        SegmentHint& hint = segment_hint;
+        if (hint.search == this && hint.generation == generation_) {
+            const std::size_t last = n - 2;
+            std::size_t s = hint.segment;
+            if (s <= last && (s == 0 || x[s] <= q)) {
+                if (s == last || q < x[s + 1]) return s;
+                ++s;  // x[s] <= q holds for the next one
+                if (s == last || q < x[s + 1]) {
+                    hint.segment = s;
+                    return s;
+                }
+            }
+        }
+        const std::size_t s = segment(x, n, q);
+        hint = {this, generation_, s};
+        return s;
+    }
+
 private:
+    static inline const BucketIndex no_table{};
+    static void release(const BucketIndex* table) noexcept {
+        if (table != &no_table) delete table;
+    }
+
     bool ordered_ = false;
-    BucketIndex buckets_;
+    std::uint64_t generation_ = 0;
+    mutable std::atomic<const BucketIndex*> table_{nullptr};
 };
 
 // ---- forward cursors for a non-decreasing batch ----------------------------------
@@ -471,21 +596,14 @@ UniformIndex uniform_index(std::span<const double> x, double inv_step) noexcept 
     return UniformIndex(x[0], inv_step, P::index_limit, x.size() - 2);
 }
 
-// Bisection (or its table) has no answer for a NaN query: the query itself
-// is the value.
-template <Pieces P>
-double eval_searched(const P& p, std::span<const double> x, const KnotSearch& search, double q) noexcept {
-    if (std::isnan(q)) return q;
-    return p.value(q, search.segment(x.data(), x.size(), q));
-}
-
 // One query: the equal-spacing index when the grid has one, bisection (or
-// the bucket table of a large grid) otherwise.
+// the bucket table of a large grid, or the thread's hint) otherwise.
 template <Pieces P>
 double eval_one(const P& p, std::span<const double> x, std::optional<double> inv_step, const KnotSearch& search,
                 double q) noexcept {
     if (inv_step) return p.value(q, uniform_index<P>(x, *inv_step)(q));
-    return eval_searched(p, x, search, q);
+    if (std::isnan(q)) return q;
+    return p.value(q, search.hinted_segment(x.data(), x.size(), q));
 }
 
 // Queries [begin, end) of a non-decreasing batch, in order, by the family's
@@ -624,7 +742,9 @@ void eval_unsorted(const P& p, std::span<const double> x, std::optional<double> 
     }
     constexpr std::size_t block = wide_block;
     std::size_t i = 0;
-    if (search.buckets().empty()) {
+    // A batch of at least n/16 queries builds the table of a large grid.
+    const BucketIndex& buckets = m >= x.size() / 16 ? search.buckets(x) : search.built_buckets();
+    if (buckets.empty()) {
         for (; i + block <= m; i += block) {
             double q[block];
             std::copy_n(xs.data() + i, block, q);
@@ -643,7 +763,10 @@ void eval_unsorted(const P& p, std::span<const double> x, std::optional<double> 
             }
         }
     }
-    for (; i < m; ++i) out[i] = eval_searched(p, x, search, xs[i]);
+    for (; i < m; ++i) {
+        const double q = xs[i];
+        out[i] = std::isnan(q) ? q : p.value(q, KnotSearch::segment_in(buckets, x.data(), x.size(), q));
+    }
 }
 
 // A batch, into out (as long as xs). A non-decreasing batch takes the

@@ -79,8 +79,8 @@ TEST(ExhaustedHeap, EveryCallFailsInOrderAndKeepsTheHandle) {
         // A fit allocates at least its new arrays: the sweep has work to do.
         EXPECT_GE(sweep(f, "fit", unfitted, [&](void* h) { return f.fit(h, good_x, good_y); }, 0, ""),
                   f.fit_allocations);
-        EXPECT_GE(sweep(f, "refit", fitted, [&](void* h) { return f.fit(h, good_x, other_y); }, 0, ""),
-                  f.fit_allocations);
+        // A refit may work in the last fit's arrays and allocate less.
+        sweep(f, "refit", fitted, [&](void* h) { return f.fit(h, good_x, other_y); }, 0, "");
         sweep(f, "eval", fitted, [&](void* h) { return f.eval(h, 0.5, out); }, 0, "");
         sweep(f, "eval unfitted", unfitted, [&](void* h) { return f.eval(h, 0.5, out); }, -1, f.not_fitted);
         sweep(f, "eval_many", fitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, 0, "");
