@@ -32,11 +32,15 @@ std::vector<double> plain_weights(std::span<const double> x) {
     const std::size_t n = x.size();
     std::vector<double> w(n, 1.0);
     for (std::size_t i = 0; i < n; ++i) {
+        // w[i]'s products in a register (the same ones in the same order):
+        // through memory each would wait for the store of the one before.
+        double wi = w[i];
         for (std::size_t j = i + 1; j < n; ++j) {
             const double d = x[i] - x[j];
-            w[i] = w[i] * d;
+            wi = wi * d;
             w[j] = w[j] * (-d);
         }
+        w[i] = wi;
     }
     for (double& wi : w) wi = 1.0 / wi;
     return w;
