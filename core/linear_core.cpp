@@ -219,7 +219,7 @@ LinearCore::Pieces LinearCore::pieces() const noexcept {
 }
 
 Result<double> LinearCore::eval(double q) const noexcept {
-    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    if (!fitted_) [[unlikely]] return detail::not_fitted_value(hint::fit_xy);
     if (x_values_.size() == 1) return y_values_[0];
     return detail::eval_one(pieces(), x_values_, uniform_inv_step_, search_, q);
 }

@@ -48,6 +48,12 @@
 
 namespace ondrivo::detail {
 
+// The not-fitted failure of one evaluation, out of the way of the path that
+// evaluates.
+[[gnu::cold, gnu::noinline]] inline Result<double> not_fitted_value(const NotFittedHint& hint) noexcept {
+    return Status(InterpolationError::not_fitted(hint));
+}
+
 // ---- fit ----------------------------------------------------------------------
 
 inline constexpr const char* not_increasing_text = "x values must be strictly increasing";
@@ -873,7 +879,7 @@ public:
 
     template <class Family>
     Result<double> eval(const Family& family, double q) const noexcept {
-        if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+        if (!fitted_) [[unlikely]] return not_fitted_value(hint::fit_xy);
         return eval_one(family.pieces(), x_, inv_step_, search_, q);
     }
 

@@ -93,9 +93,12 @@ int finish(Status status) noexcept {
     return succeed();
 }
 
+// A failure's text, away from the path of success.
+[[gnu::cold, gnu::noinline]] int finish_failed(Status& status) noexcept { return finish(std::move(status)); }
+
 // A value for the caller's out_value, written only on success.
 int finish(Result<double> result, double* out_value) noexcept {
-    if (!result.ok()) return finish(std::move(result.status()));
+    if (!result.ok()) [[unlikely]] return finish_failed(result.status());
     *out_value = result.value();
     return succeed();
 }
