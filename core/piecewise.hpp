@@ -392,12 +392,18 @@ public:
                 }
             }
         }
-        const std::size_t s = segment(x, n, q);
-        hint = {this, generation_, s};
-        return s;
+        return search_and_hint(x, n, q);
     }
 
 private:
+    // The search without the hint, out of line so that the hinted path stays
+    // short; its segment becomes the thread's hint.
+    [[gnu::noinline]] std::size_t search_and_hint(const double* x, std::size_t n, double q) const noexcept {
+        const std::size_t s = segment(x, n, q);
+        segment_hint = {this, generation_, s};
+        return s;
+    }
+
     static inline const BucketIndex no_table{};
     static void release(const BucketIndex* table) noexcept {
         if (table != &no_table) delete table;
