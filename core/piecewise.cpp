@@ -11,7 +11,9 @@
 
 namespace ondrivo::detail {
 
+#if ONDRIVO_SEGMENT_HINT
 ONDRIVO_INITIAL_EXEC thread_local SegmentHint segment_hint;
+#endif
 
 std::uint64_t next_search_generation() noexcept {
     static std::atomic<std::uint64_t> last{0};

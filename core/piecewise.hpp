@@ -37,13 +37,17 @@
 #include "core_trait.hpp"
 #include "simd.hpp"
 
-// A thread-local variable of the library reached without a call into the
-// loader (the library's static TLS block), where the compiler and the
-// object format allow asking (ELF; a Windows DLL has its own TLS).
+// Whether a thread can keep a segment hint: only where a thread-local
+// variable needs no allocation at a thread's first use, which could fail.
+// On ELF it lives in the library's static TLS block (the initial-exec model:
+// set aside by the loader, reached without a call into it). GCC's
+// thread_local on Windows is emulated, allocating at a thread's first use
+// and aborting when that fails: there single queries go without the hint.
 #if defined(__GNUC__) && defined(__ELF__)
+#define ONDRIVO_SEGMENT_HINT 1
 #define ONDRIVO_INITIAL_EXEC [[gnu::tls_model("initial-exec")]]
 #else
-#define ONDRIVO_INITIAL_EXEC
+#define ONDRIVO_SEGMENT_HINT 0
 #endif
 
 namespace ondrivo::detail {
@@ -274,7 +278,9 @@ struct SegmentHint {
     std::uint64_t generation = 0;
     std::size_t segment = 0;
 };
+#if ONDRIVO_SEGMENT_HINT
 ONDRIVO_INITIAL_EXEC extern thread_local SegmentHint segment_hint;
+#endif
 
 // A number no other knot search has had in this process.
 std::uint64_t next_search_generation() noexcept;
@@ -376,8 +382,10 @@ public:
     // segment in this search, or the one after it, when it is the segment
     // bisection finds (for knots that are all numbers, s with
     // (s == 0 or x[s] <= q) and (s == n-2 or q < x[s+1]) is exactly that
-    // one); bisection otherwise, kept as the next hint.
+    // one); bisection otherwise, kept as the next hint. Without hints, the
+    // search.
     std::size_t hinted_segment(const double* x, std::size_t n, double q) const noexcept {
+#if ONDRIVO_SEGMENT_HINT
         if (!ordered_) return segment(x, n, q);
         SegmentHint& hint = segment_hint;
         if (hint.search == this && hint.generation == generation_) {
@@ -393,9 +401,13 @@ public:
             }
         }
         return search_and_hint(x, n, q);
+#else
+        return segment(x, n, q);
+#endif
     }
 
 private:
+#if ONDRIVO_SEGMENT_HINT
     // The search without the hint, out of line so that the hinted path stays
     // short; its segment becomes the thread's hint.
     [[gnu::noinline]] std::size_t search_and_hint(const double* x, std::size_t n, double q) const noexcept {
@@ -403,6 +415,7 @@ private:
         segment_hint = {this, generation_, s};
         return s;
     }
+#endif
 
     static inline const BucketIndex no_table{};
     static void release(const BucketIndex* table) noexcept {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -226,6 +227,34 @@ TEST(ExhaustedHeap, AThreadsFirstCallsNeedNoAllocation) {
             << "allocation " << k << ": " << composed_text;
     }
     f.destroy(handle);
+}
+
+// A thread's first evaluations need no allocation either: on a thread whose
+// every allocation fails, single queries walking the data in order (which a
+// segment hint may serve) and a small batch give the values that a thread
+// able to allocate gets.
+TEST(ExhaustedHeap, AThreadsFirstEvaluationsNeedNoAllocation) {
+    const std::vector<double> q = {-1.0, 0.25, 0.5, 1.25, 1.5, 2.0, 3.0, 4.0, 4.75, 6.0};
+    for (const Family& f : families) {
+        void* handle = f.create();
+        ASSERT_EQ(f.fit(handle, good_x, good_y), 0) << f.name;
+        std::vector<double> expected(q.size()), expected_many(q.size()), one(q.size()), many(q.size());
+        for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(f.eval(handle, q[i], &expected[i]), 0) << f.name;
+        ASSERT_EQ(f.eval_many(handle, q.data(), q.size(), expected_many.data()), 0) << f.name;
+        int failed = 0;
+        TestThread fresh([&] {
+            alloc_fail_all();
+            for (size_t i = 0; i < q.size(); ++i) failed += f.eval(handle, q[i], &one[i]) != 0;
+            failed += f.eval_many(handle, q.data(), q.size(), many.data()) != 0;
+            alloc_disarm();
+        });
+        fresh.join();
+        EXPECT_EQ(failed, 0) << f.name;
+        const size_t bytes = q.size() * sizeof(double);
+        EXPECT_EQ(std::memcmp(one.data(), expected.data(), bytes), 0) << f.name;
+        EXPECT_EQ(std::memcmp(many.data(), expected_many.data(), bytes), 0) << f.name;
+        f.destroy(handle);
+    }
 }
 
 }  // namespace
