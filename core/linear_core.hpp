@@ -5,9 +5,10 @@
 // eval      O(1) on an equally spaced grid, O(log n) by binary search.
 // eval_many O(n + m) for a non-decreasing batch of m queries (forward
 //           cursor), O(m) on an equally spaced grid, O(m log n) by
-//           bisection in blocks of queries otherwise; allocates nothing but,
-//           on a grid of 2^17 knots or more, the bucket table that its first
-//           large unsorted batch builds once (without it, it bisects).
+//           bisection in blocks of queries otherwise (on a grid of 2^17
+//           knots or more through a bucket table, whose storage the fit
+//           takes and the first large unsorted batch fills); allocates
+//           nothing.
 // update_y  O(n); add_point O(n), recomputing one or two slopes.
 //
 // Calculus. The first derivative at q is slopes[s], bit for bit, for the

@@ -13,12 +13,11 @@
 // Costs: the equal-spacing index O(1); bisection O(log n), also for a block
 // of queries searched in lockstep, and on a grid of at least 2^17 knots a
 // bucket table that finds the same segment in O(1) for evenly spread knots,
-// built by the first batch large enough to gain from it;
-// the forward cursors O(n + m) for a non-decreasing batch of m queries, and
-// O(m log(n/m)) over knots without NaN. Evaluation allocates nothing but
-// that table, once per set of knots, and never fails for it: when memory is
-// short the searches bisect. The fit helpers throw std::bad_alloc for an
-// impossible size.
+// its storage taken by the fit and filled by the first batch large enough to
+// gain from it; the forward cursors O(n + m) for a non-decreasing batch of m
+// queries, and O(m log(n/m)) over knots without NaN. Evaluation allocates
+// nothing; when the fit finds no memory for the table, the searches bisect.
+// The fit helpers throw std::bad_alloc for an impossible size.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -207,34 +207,44 @@ public:
 
     BucketIndex() noexcept = default;
 
-    // The table for strictly increasing knots without NaN, or an empty one
-    // when n is below min_knots, the range gives no finite positive scale,
-    // or memory is short (the searches then bisect, with the same answers).
-    static BucketIndex of(std::span<const double> x) noexcept {
+    // Storage for the table of n knots, taken and not filled (pages that are
+    // never written cost no memory); none when n is below min_knots or above
+    // what the entries count, or when memory is short (the searches then
+    // bisect, with the same answers).
+    static BucketIndex storage_for(std::size_t n) noexcept {
         BucketIndex index;
-        const std::size_t n = x.size();
         if (n < min_knots || n > UINT32_MAX) return index;
+        index.start_.reset(new (std::nothrow) std::uint32_t[n + 1]);
+        if (index.start_) index.knots_ = n;
+        return index;
+    }
+    // The number of knots the storage is for (0: none).
+    std::size_t knots() const noexcept { return knots_; }
+
+    // Fills the table for strictly increasing knots without NaN, as many as
+    // the storage is for; false, and the table stays empty, when the range
+    // gives no finite positive scale. Allocates nothing.
+    bool fill(std::span<const double> x) noexcept {
+        const std::size_t n = x.size();
+        if (knots_ == 0 || n != knots_) return false;
         const double scale = static_cast<double>(n) / (x[n - 1] - x[0]);
-        if (!(scale > 0.0) || std::isinf(scale)) return index;
-        try {
-            index.start_.resize(n + 1);
-        } catch (const std::bad_alloc&) {
-            return BucketIndex();
-        }
-        index.x0_ = x[0];
-        index.scale_ = scale;
-        index.last_ = static_cast<double>(n - 1);
+        if (!(scale > 0.0) || std::isinf(scale)) return false;
+        x0_ = x[0];
+        scale_ = scale;
+        last_ = static_cast<double>(n - 1);
         // Without a branch on the data: knot i leaves i + 1 in the entry
         // after its bucket, so that the last knot of bucket b leaves the
         // number of knots in buckets up to b there; a running maximum then
         // carries that count over the empty buckets after it.
-        std::uint32_t* start = index.start_.data();
-        for (std::size_t i = 0; i < n; ++i) start[index.bucket(x[i]) + 1] = static_cast<std::uint32_t>(i + 1);
+        std::uint32_t* start = start_.get();
+        std::fill_n(start, n + 1, std::uint32_t{0});
+        for (std::size_t i = 0; i < n; ++i) start[bucket(x[i]) + 1] = static_cast<std::uint32_t>(i + 1);
         for (std::size_t k = 1; k <= n; ++k) start[k] = std::max(start[k], start[k - 1]);
-        return index;
+        filled_ = true;
+        return true;
     }
 
-    bool empty() const noexcept { return start_.empty(); }
+    bool empty() const noexcept { return !filled_; }
 
     // The number of knots <= q, for q not NaN.
     std::size_t count(const double* x, double q) const noexcept {
@@ -267,7 +277,9 @@ private:
     double x0_ = 0.0;
     double scale_ = 0.0;
     double last_ = 0.0;
-    std::vector<std::uint32_t> start_;
+    std::size_t knots_ = 0;
+    bool filled_ = false;
+    std::unique_ptr<std::uint32_t[]> start_;
 };
 
 // The segment a thread found last by bisection for one query (eval), with
@@ -287,49 +299,52 @@ std::uint64_t next_search_generation() noexcept;
 
 // What a fit learns about its knots for the searches: whether they are all
 // numbers (then the order is total, so the cursors may skip ahead and the
-// bucket table applies), the bucket table of a large grid, built by the
-// first batch that gains from it, and a generation that every new set of
-// knots (a fit, an update, an insertion) renews, which keys the threads'
-// hints.
+// bucket table applies), the bucket table of a large grid, and a generation
+// that every new set of knots (a fit, an update, an insertion) renews, which
+// keys the threads' hints.
 //
-// The table is built at most once per set of knots and may be asked for by
-// readers on several threads at once: each reader that finds none builds
-// one and offers it by a compare-and-swap; the first offer stays, the
-// others are freed, and a reader that sees a table sees it whole (release,
-// acquire). A copy builds its own again when asked; the table is freed with
-// its search.
+// The fit takes the table's storage (unfilled, so that it costs the fit
+// next to nothing); the first batch that gains from the table fills it, so
+// that no batch allocates. Readers on several threads may ask at once: the
+// first claims the filling by a compare-and-swap, the others bisect until
+// it is done, and a reader that sees the table filled sees it whole
+// (release, acquire). A copy takes storage of its own and fills it when
+// asked; the storage is freed with its search.
 class KnotSearch {
 public:
     KnotSearch() noexcept = default;
-    KnotSearch(const KnotSearch& other) noexcept : ordered_(other.ordered_), generation_(other.generation_) {}
+    KnotSearch(const KnotSearch& other) noexcept
+        : ordered_(other.ordered_),
+          generation_(other.generation_),
+          table_(BucketIndex::storage_for(other.table_.knots())) {}
     KnotSearch(KnotSearch&& other) noexcept
-        : ordered_(other.ordered_), generation_(other.generation_), table_(other.table_.exchange(nullptr)) {}
+        : ordered_(other.ordered_),
+          generation_(other.generation_),
+          table_(std::move(other.table_)),
+          state_(other.state_.exchange(unfilled)) {}
     KnotSearch& operator=(const KnotSearch& other) noexcept {
-        if (this != &other) {
-            release(table_.exchange(nullptr));
-            ordered_ = other.ordered_;
-            generation_ = other.generation_;
-        }
+        if (this != &other) *this = KnotSearch(other);
         return *this;
     }
     KnotSearch& operator=(KnotSearch&& other) noexcept {
         if (this != &other) {
-            release(table_.exchange(other.table_.exchange(nullptr)));
             ordered_ = other.ordered_;
             generation_ = other.generation_;
+            table_ = std::move(other.table_);
+            state_.store(other.state_.exchange(unfilled));
         }
         return *this;
     }
-    ~KnotSearch() { release(table_.load(std::memory_order_relaxed)); }
 
     static KnotSearch of(std::span<const double> x) noexcept {
         return of(x, std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }));
     }
     // The same, for knots whose fit has already told whether all are numbers.
-    static KnotSearch of(std::span<const double>, bool numbers) noexcept {
+    static KnotSearch of(std::span<const double> x, bool numbers) noexcept {
         KnotSearch search;
         search.ordered_ = numbers;
         search.generation_ = next_search_generation();
+        if (numbers) search.table_ = BucketIndex::storage_for(x.size());
         return search;
     }
 
@@ -339,31 +354,22 @@ public:
     bool ordered() const noexcept { return ordered_; }
     std::uint64_t generation() const noexcept { return generation_; }
 
-    // The bucket table of x (the knots this search was made for), built
-    // now if no reader has yet; empty for a grid without one.
+    // The bucket table of x (the knots this search was made for), filled
+    // now if no reader has begun to; empty for a grid without one and while
+    // another reader fills it.
     const BucketIndex& buckets(std::span<const double> x) const noexcept {
-        if (const BucketIndex* table = table_.load(std::memory_order_acquire)) return *table;
-        const BucketIndex* built = &no_table;
-        if (ordered_ && x.size() >= BucketIndex::min_knots) {
-            if (auto* fresh = new (std::nothrow) BucketIndex(BucketIndex::of(x))) {
-                if (fresh->empty()) {
-                    delete fresh;
-                } else {
-                    built = fresh;
-                }
-            }
+        int state = state_.load(std::memory_order_acquire);
+        if (state == unfilled && table_.knots() != 0 &&
+            state_.compare_exchange_strong(state, filling, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            const bool filled = table_.fill(x);
+            state = filled ? ready : none;
+            state_.store(state, std::memory_order_release);
         }
-        const BucketIndex* expected = nullptr;
-        if (table_.compare_exchange_strong(expected, built, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            return *built;
-        }
-        release(built);
-        return *expected;
+        return state == ready ? table_ : no_table;
     }
-    // The table if one is built, else an empty one.
+    // The table if one is filled, else an empty one.
     const BucketIndex& built_buckets() const noexcept {
-        const BucketIndex* table = table_.load(std::memory_order_acquire);
-        return table ? *table : no_table;
+        return state_.load(std::memory_order_acquire) == ready ? table_ : no_table;
     }
 
     // The segment of q that bisection finds, for q not NaN, by the table
@@ -418,13 +424,14 @@ private:
 #endif
 
     static inline const BucketIndex no_table{};
-    static void release(const BucketIndex* table) noexcept {
-        if (table != &no_table) delete table;
-    }
+    // The table's states: storage not filled, being filled by one reader,
+    // filled, or no table for these knots.
+    static constexpr int unfilled = 0, filling = 1, ready = 2, none = 3;
 
     bool ordered_ = false;
     std::uint64_t generation_ = 0;
-    mutable std::atomic<const BucketIndex*> table_{nullptr};
+    mutable BucketIndex table_;
+    mutable std::atomic<int> state_{unfilled};
 };
 
 // ---- forward cursors for a non-decreasing batch ----------------------------------
@@ -767,7 +774,7 @@ void eval_unsorted(const P& p, std::span<const double> x, std::optional<double> 
     }
     constexpr std::size_t block = wide_block;
     std::size_t i = 0;
-    // A batch of at least n/16 queries builds the table of a large grid.
+    // A batch of at least n/16 queries fills the table of a large grid.
     const BucketIndex& buckets = m >= x.size() / 16 ? search.buckets(x) : search.built_buckets();
     if (buckets.empty()) {
         for (; i + block <= m; i += block) {

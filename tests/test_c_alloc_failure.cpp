@@ -257,4 +257,39 @@ TEST(ExhaustedHeap, AThreadsFirstEvaluationsNeedNoAllocation) {
     }
 }
 
+// On a grid large enough for the bucket table, whose storage the fit takes
+// (or goes without when that allocation fails) and the first large batch
+// fills: a batch allocates nothing, the first included, and gives the values
+// of single calls, whichever allocation of the fit failed.
+TEST(ExhaustedHeap, LargeGridBatchesAllocateNothing) {
+    const size_t n = (size_t{1} << 17) + 3;
+    std::vector<double> x(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<double>(i) + 0.25 * static_cast<double>((i * 7919) % 3);
+        y[i] = static_cast<double>((i * 104729) % 1000) / 7.0;
+    }
+    std::vector<double> q(n / 8);
+    for (size_t i = 0; i < q.size(); ++i) q[i] = static_cast<double>((i * 2654435761u) % (n + 20)) - 10.0;
+    void* handle = ondrivo_linear_create();
+    ASSERT_EQ(ondrivo_linear_fit(handle, x.data(), n, y.data(), n), 0);
+    std::vector<double> expected(q.size()), out(q.size());
+    for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(ondrivo_linear_eval(handle, q[i], &expected[i]), 0);
+    for (long k = 0;; ++k) {
+        ASSERT_LT(k, 100);
+        alloc_fail_at(k);
+        const int fit_rc = ondrivo_linear_fit(handle, x.data(), n, y.data(), n);
+        const bool injected = alloc_disarm() != 0;
+        EXPECT_TRUE(fit_rc == 0 || (injected && last_error() == "out of memory")) << "allocation " << k;
+        for (int batch = 0; batch < 2; ++batch) {
+            alloc_fail_all();
+            const int rc = ondrivo_linear_eval_many(handle, q.data(), q.size(), out.data());
+            EXPECT_EQ(alloc_disarm(), 0) << "allocation " << k << ", batch " << batch << ": it allocated";
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(double)), 0) << "allocation " << k;
+        }
+        if (!injected) break;
+    }
+    ondrivo_linear_destroy(handle);
+}
+
 }  // namespace

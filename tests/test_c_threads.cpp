@@ -119,7 +119,7 @@ TEST(Threads, ConcurrentDerivativesAndIntegralsAgreeWithALoneThread) {
 }
 
 // A grid large enough for the bucket table, which the first large batch
-// builds while other threads evaluate batches and single queries (each
+// fills while other threads evaluate batches and single queries (each
 // thread following its own segment hint) on the same handle, and a refit
 // between rounds: everything the values a lone thread got before.
 TEST(Threads, LargeGridTableAndHintsUnderConcurrentReaders) {

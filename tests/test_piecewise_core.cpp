@@ -445,7 +445,7 @@ TEST(PiecewiseFit, ImpossibleSizesThrowBadAlloc) {
     EXPECT_THROW((void)checked_count<double>(std::vector<double>().max_size(), 2), std::bad_alloc);
 }
 
-// The table is built by the first large batch, once, while several threads
+// The table is filled by the first large batch, once, while several threads
 // evaluate batches of one search at once (make test-threads runs the C
 // interface's twin of this under ThreadSanitizer); every thread gets
 // bisection's segments.
@@ -468,7 +468,7 @@ TEST(PiecewiseBuckets, BuiltOnceByConcurrentBatches) {
     for (const Vec& o : out) {
         for (std::size_t i = 0; i < q.size(); ++i) ASSERT_EQ(o[i], static_cast<double>(upper_oracle(x, q[i]))) << i;
     }
-    // A copy builds its own; a small batch builds none.
+    // A copy fills its own; a small batch fills none.
     const KnotSearch copy = search;
     EXPECT_TRUE(copy.built_buckets().empty());
     Vec few(8);
