@@ -50,18 +50,32 @@ double not_a_knot_curvatures(std::span<const double> x, std::span<SplineSegment>
 
     const double a = h(n - 3);
     const double b = h(n - 2);
+    // The previous row's u' and q' are carried in registers: the sweep is one
+    // chain of dependent operations, and a store and a load of each would
+    // lengthen it.
+    double u_prev = pieces[1].d;
+    double q_prev = pieces[1].c;
     for (std::size_t r = 1; r < m; ++r) {
         const bool last = r == m - 1;
         const double s = last ? (a * a - b * b) / a : h(r);
         const double g = last ? (2.0 * (a * a) + 3.0 * a * b + b * b) / a : 2.0 * (h(r) + h(r + 1));
         const double q = 3.0 * (delta(r + 1) - delta(r));
-        const double w = 1.0 / (g - s * pieces[r].d);
-        if (!last) pieces[r + 1].d = h(r + 1) * w;
-        pieces[r + 1].c = w * (q - pieces[r].c * s);
+        const double w = 1.0 / (g - s * u_prev);
+        if (!last) {
+            u_prev = h(r + 1) * w;
+            pieces[r + 1].d = u_prev;
+        }
+        q_prev = w * (q - q_prev * s);
+        pieces[r + 1].c = q_prev;
     }
 
-    // Back substitution: c[m] = q'[m-1] is in place already.
-    for (std::size_t r = m - 1; r-- > 0;) pieces[r + 1].c = pieces[r + 1].c - pieces[r + 2].c * pieces[r + 1].d;
+    // Back substitution: c[m] = q'[m-1] is in place already; c[r+2], just
+    // found, is carried in a register too.
+    double c_next = pieces[m].c;
+    for (std::size_t r = m - 1; r-- > 0;) {
+        c_next = pieces[r + 1].c - c_next * pieces[r + 1].d;
+        pieces[r + 1].c = c_next;
+    }
 
     pieces[0].c = ((h0 + h1) * pieces[1].c - h0 * pieces[2].c) / h1;
     return ((a + b) * pieces[n - 2].c - b * pieces[n - 3].c) / a;

@@ -32,11 +32,15 @@ std::vector<double> plain_weights(std::span<const double> x) {
     const std::size_t n = x.size();
     std::vector<double> w(n, 1.0);
     for (std::size_t i = 0; i < n; ++i) {
+        // w[i]'s products in a register (the same ones in the same order):
+        // through memory each would wait for the store of the one before.
+        double wi = w[i];
         for (std::size_t j = i + 1; j < n; ++j) {
             const double d = x[i] - x[j];
-            w[i] = w[i] * d;
+            wi = wi * d;
             w[j] = w[j] * (-d);
         }
+        w[i] = wi;
     }
     for (double& wi : w) wi = 1.0 / wi;
     return w;
@@ -139,6 +143,95 @@ void reserve_one_more(std::vector<double>& v) {
     v.reserve(v.size() <= max / 2 ? std::max<std::size_t>(2 * v.size(), 1) : max);
 }
 
+// The nodes in order: the first node that the query hits exactly gives its
+// ordinate; otherwise the quotient of the two sums. A NaN query hits no node
+// and gives NaN.
+struct Nodes {
+    const double* x;
+    const double* y;
+    const double* w;
+    const double* wy;
+    std::size_t n;
+
+    double value(double q) const noexcept {
+        double numerator = 0.0;
+        double denominator = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = q - x[i];
+            if (d == 0.0) return y[i];
+            numerator = numerator + wy[i] / d;
+            denominator = denominator + w[i] / d;
+        }
+        return numerator / denominator;
+    }
+};
+
+// Queries side by side, one per vector lane, each with the operations of
+// Nodes::value: d = q - x[i], then numerator + wy[i] / d and denominator +
+// w[i] / d in node order, and the quotient; `chains` vectors go through the
+// nodes together, so that their divisions overlap. A query that hits a node
+// divides by zero there, and both its sums end infinite or NaN, so that its
+// quotient is NaN: every lane whose quotient is NaN (a hit, or a NaN of the
+// arithmetic itself) is evaluated again alone, which gives the first node
+// hit's ordinate, or the same NaN.
+template <class V, std::size_t chains>
+[[gnu::always_inline]] inline void eval_lanes(const Nodes& nodes, const double* xs, double* out,
+                                              std::size_t count) noexcept {
+    constexpr std::size_t width = sizeof(V) / sizeof(double);
+    constexpr std::size_t lanes = width * chains;
+    for (std::size_t k = 0; k + lanes <= count; k += lanes) {
+        V q[chains], numerator[chains], denominator[chains];
+        for (std::size_t c = 0; c < chains; ++c) {
+            std::memcpy(&q[c], xs + k + c * width, sizeof(V));  // read first: out may be xs
+            numerator[c] = V{};
+            denominator[c] = V{};
+        }
+        for (std::size_t i = 0; i < nodes.n; ++i) {
+            const V x = -V{} + nodes.x[i];  // broadcasts: -0 + v is v, -0 included
+            const V wy = -V{} + nodes.wy[i];
+            const V w = -V{} + nodes.w[i];
+            for (std::size_t c = 0; c < chains; ++c) {
+                const V d = q[c] - x;
+                numerator[c] = numerator[c] + wy / d;
+                denominator[c] = denominator[c] + w / d;
+            }
+        }
+        for (std::size_t c = 0; c < chains; ++c) {
+            const V value = numerator[c] / denominator[c];
+            for (std::size_t l = 0; l < width; ++l) {
+                const double v = value[l];
+                out[k + c * width + l] = v == v ? v : nodes.value(q[c][l]);
+            }
+        }
+    }
+}
+
+// The same body at each vector width; returns how many queries it took
+// (whole groups), the rest being left to eval_fitted.
+using detail::simd::Doubles2;
+using detail::simd::Doubles4;
+using detail::simd::Doubles8;
+
+std::size_t eval_lanes_baseline(const Nodes& nodes, const double* xs, double* out, std::size_t count) noexcept {
+    eval_lanes<Doubles2, 4>(nodes, xs, out, count);
+    return count - count % 8;
+}
+#if ONDRIVO_SIMD_X86_64
+ONDRIVO_TARGET_AVX2 std::size_t eval_lanes_avx2(const Nodes& nodes, const double* xs, double* out,
+                                                std::size_t count) noexcept {
+    eval_lanes<Doubles4, 2>(nodes, xs, out, count);
+    return count - count % 8;
+}
+ONDRIVO_TARGET_AVX512 std::size_t eval_lanes_avx512(const Nodes& nodes, const double* xs, double* out,
+                                                    std::size_t count) noexcept {
+    eval_lanes<Doubles8, 1>(nodes, xs, out, count);
+    return count - count % 8;
+}
+#endif
+
+constexpr detail::simd::Entries<decltype(eval_lanes_baseline)> eval_lanes_entries =
+    ONDRIVO_SIMD_ENTRIES(eval_lanes_baseline, eval_lanes_avx2, eval_lanes_avx512);
+
 }  // namespace
 
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
@@ -161,52 +254,9 @@ Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     return Status::success();
 }
 
-// The nodes in order: the first node that the query hits exactly gives its
-// ordinate; otherwise the quotient of the two sums. A NaN query hits no node
-// and gives NaN.
+// One query, by the rule of Nodes::value.
 double LagrangeCore::eval_fitted(double q) const noexcept {
-    const std::size_t n = x_values_.size();
-    const double* x = x_values_.data();
-    const double* w = weights_.data();
-    const double* wy = weighted_y_.data();
-    double numerator = 0.0;
-    double denominator = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = q - x[i];
-        if (d == 0.0) return y_values_[i];
-        numerator = numerator + wy[i] / d;
-        denominator = denominator + w[i] / d;
-    }
-    return numerator / denominator;
-}
-
-// Two queries through the nodes side by side, each with the operations of
-// eval_fitted: its sums take the same terms in the same order, and its first
-// node hit gives the same ordinate. A query that has hit a node keeps
-// summing until the other one has too; those sums are discarded.
-void LagrangeCore::eval_pair(const double* q, double* out) const noexcept {
-    const std::size_t n = x_values_.size();
-    const double* x = x_values_.data();
-    const double* w = weights_.data();
-    const double* wy = weighted_y_.data();
-    const double qs[2] = {q[0], q[1]};  // read first: out may be the same memory as q
-    double numerator[2] = {0.0, 0.0};
-    double denominator[2] = {0.0, 0.0};
-    std::size_t hit[2] = {n, n};  // n: no node hit (yet)
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d[2] = {qs[0] - x[i], qs[1] - x[i]};
-        if (d[0] == 0.0 || d[1] == 0.0) {
-            for (std::size_t j = 0; j < 2; ++j) {
-                if (d[j] == 0.0 && hit[j] == n) hit[j] = i;
-            }
-            if (hit[0] < n && hit[1] < n) break;
-        }
-        for (std::size_t j = 0; j < 2; ++j) {
-            numerator[j] = numerator[j] + wy[i] / d[j];
-            denominator[j] = denominator[j] + w[i] / d[j];
-        }
-    }
-    for (std::size_t j = 0; j < 2; ++j) out[j] = hit[j] < n ? y_values_[hit[j]] : numerator[j] / denominator[j];
+    return Nodes{x_values_.data(), y_values_.data(), weights_.data(), weighted_y_.data(), x_values_.size()}.value(q);
 }
 
 Result<double> LagrangeCore::eval(double q) const noexcept {
@@ -218,9 +268,9 @@ Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out
     if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
     if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
     const std::size_t m = xs.size();
-    std::size_t k = 0;
-    for (; k + 2 <= m; k += 2) eval_pair(xs.data() + k, out.data() + k);
-    if (k < m) out[k] = eval_fitted(xs[k]);
+    const Nodes nodes{x_values_.data(), y_values_.data(), weights_.data(), weighted_y_.data(), x_values_.size()};
+    std::size_t k = detail::simd::dispatch(eval_lanes_entries, nodes, xs.data(), out.data(), m);
+    for (; k < m; ++k) out[k] = eval_fitted(xs[k]);
     return Status::success();
 }
 
@@ -275,13 +325,6 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
 // ---- derivatives and integrals -----------------------------------------------
 
 namespace {
-
-struct Nodes {
-    const double* x;
-    const double* y;
-    const double* w;
-    std::size_t n;
-};
 
 // The order-th derivative (1 <= K < n) at B queries side by side, each lane
 // with the operations of a single query (see the head comment of the
@@ -512,7 +555,7 @@ void LagrangeCore::derivatives(std::size_t order, std::span<const double> xs, st
         for (std::size_t k = 0; k < m; ++k) out[k] = 0.0;
         return;
     }
-    const Nodes nodes{x_values_.data(), y_values_.data(), weights_.data(), n};
+    const Nodes nodes{x_values_.data(), y_values_.data(), weights_.data(), weighted_y_.data(), n};
     const detail::ScaledFactorial factorial(order);
     if (order <= vector_order_limit) {
         const DerivativeJob job{nodes, order, &factorial, xs.data(), out.data(), m};

@@ -9,8 +9,8 @@
 // update_y  O(n): the weights depend on the nodes only.
 // add_point O(n): every weight is divided by one more difference.
 // eval      O(n): two divisions per node, no range restriction.
-// eval_many the same arithmetic per query, two queries side by side;
-//           allocates nothing.
+// eval_many the same arithmetic per query, queries side by side in vector
+//           lanes at the processor's width; allocates nothing.
 // derivative  the barycentric formula differentiated through divided
 //           differences (Schneider and Werner, 1986), taken about the
 //           nearest node; O(n K^2) for order K, orders K >= n give 0, order
@@ -111,7 +111,6 @@ private:
     double eval_fitted(double q) const noexcept;
     // The order-th derivative (order >= 1) of every query, without checks.
     void derivatives(std::size_t order, std::span<const double> xs, std::span<double> out) const;
-    void eval_pair(const double* q, double* out) const noexcept;
 
     std::vector<double> x_values_;
     std::vector<double> y_values_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "core/piecewise.hpp"
@@ -11,6 +13,7 @@ namespace ondrivo {
 namespace {
 
 constexpr std::string_view not_distinct_what = "x values";
+constexpr const char* nan_knots = "x values must not be NaN";
 
 // slopes[i] = (y[i+1] - y[i]) / (x[i+1] - x[i]) for every segment.
 std::vector<double> segment_slopes(std::span<const double> x, std::span<const double> y) {
@@ -23,6 +26,52 @@ double slope_between(std::span<const double> x, std::span<const double> y, std::
     return (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
 }
 
+// Whether x is strictly increasing (a comparison with NaN is no violation),
+// and whether it holds NaN (certain only while x is increasing: the scan
+// stops after the first block that is not): blocks of knots tested without
+// a branch, two neighbouring pairs per comparison of GCC vectors.
+struct KnotOrder {
+    bool increasing = true;
+    bool numbers = true;
+};
+KnotOrder knot_order(std::span<const double> x) noexcept {
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Mask __attribute__((vector_size(16)));
+    KnotOrder order;
+    const std::size_t n = x.size();
+    if (n != 0) order.numbers = !std::isnan(x[0]);
+    constexpr std::size_t block = 1024;
+    for (std::size_t begin = 1; begin < n && order.increasing; begin += block) {
+        const std::size_t end = std::min(begin + block, n);
+        Mask violation = {0, 0};
+        Mask nan = {0, 0};
+        std::size_t i = begin;
+        for (; i + 4 <= end; i += 4) {
+            Pair a0, b0, a1, b1;
+            std::memcpy(&a0, x.data() + i, sizeof a0);
+            std::memcpy(&b0, x.data() + i - 1, sizeof b0);
+            std::memcpy(&a1, x.data() + i + 2, sizeof a1);
+            std::memcpy(&b1, x.data() + i + 1, sizeof b1);
+            violation |= (b0 >= a0) | (b1 >= a1);
+            nan |= (a0 != a0) | (a1 != a1);
+        }
+        bool violated = violation[0] != 0 || violation[1] != 0;
+        bool has_nan = nan[0] != 0 || nan[1] != 0;
+        for (; i < end; ++i) {
+            violated |= x[i - 1] >= x[i];
+            has_nan |= std::isnan(x[i]);
+        }
+        order.numbers = order.numbers && !has_nan;
+        order.increasing = !violated;
+    }
+    return order;
+}
+
+bool overlaps(std::span<const double> a, std::span<const double> b) noexcept {
+    const auto at = [](const double* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    return !a.empty() && !b.empty() && at(a.data()) < at(b.data() + b.size()) && at(b.data()) < at(a.data() + a.size());
+}
+
 }  // namespace
 
 Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
@@ -31,7 +80,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     // NaN has no place in an order: such data could be neither sorted nor
     // searched, wherever the NaN stands.
     if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); })) {
-        return InterpolationError::custom("x values must not be NaN");
+        return InterpolationError::custom(nan_knots);
     }
     const std::size_t n = x.size();
 
@@ -77,6 +126,65 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     return Status::success();
 }
 
+Status LinearCore::fit(std::span<const double> x, std::span<const double> y) {
+    if (x.size() != y.size()) return InterpolationError::length_mismatch("x", "y", x.size(), y.size());
+    if (x.empty()) return InterpolationError::empty_input("x and y");
+    const std::size_t n = x.size();
+    // The arrays first (the only step that can fail, before anything is read
+    // or changed): the last fit's arrays are taken over when their capacity
+    // is at least what is needed and at most twice that (spared an
+    // allocation and its fresh pages; a much larger one is let go).
+    const bool keep_x = x_values_.capacity() >= n && x_values_.capacity() / 2 <= n;
+    const bool keep_y = y_values_.capacity() >= n && y_values_.capacity() / 2 <= n;
+    const bool keep_slopes = slopes_.capacity() >= n - 1 && slopes_.capacity() / 2 <= n - 1;
+    std::vector<double> new_x, new_y, new_slopes;
+    if (!keep_x) new_x.reserve(n);
+    if (!keep_y) new_y.reserve(n);
+    if (!keep_slopes) new_slopes.reserve(n - 1);
+
+    const KnotOrder order = knot_order(x);
+    if (!order.numbers) return InterpolationError::custom(nan_knots);
+    bool own = false;
+    for (const std::span<const double> mine : {x_values(), y_values(), slopes()}) {
+        own = own || overlaps(mine, x) || overlaps(mine, y);
+    }
+    // Knots to sort, or arrays of this core's own: the fit of copies.
+    if (!order.increasing || own) {
+        new_x.assign(x.begin(), x.end());
+        new_y.assign(y.begin(), y.end());
+        return fit(std::move(new_x), std::move(new_y));
+    }
+
+    // Strictly increasing knots are distinct, and no check is left.
+    std::vector<double> xs = std::move(keep_x ? x_values_ : new_x);
+    std::vector<double> ys = std::move(keep_y ? y_values_ : new_y);
+    std::vector<double> slopes = std::move(keep_slopes ? slopes_ : new_slopes);
+    // Within the capacity: nothing is allocated. A new array's values are
+    // zeroed first; a refit's are only overwritten.
+    xs.resize(n);
+    ys.resize(n);
+    slopes.resize(n - 1);
+    // One pass: the copies and slopes[i] = (y[i+1] - y[i]) / (x[i+1] - x[i]).
+    double* xo = xs.data();
+    double* yo = ys.data();
+    double* so = slopes.data();
+    xo[0] = x[0];
+    yo[0] = y[0];
+    for (std::size_t i = 1; i < n; ++i) {
+        xo[i] = x[i];
+        yo[i] = y[i];
+        so[i - 1] = (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+    }
+
+    uniform_inv_step_ = ondrivo::uniform_inv_step(xs);
+    search_ = detail::KnotSearch::of(xs, true);
+    x_values_ = std::move(xs);
+    y_values_ = std::move(ys);
+    slopes_ = std::move(slopes);
+    fitted_ = true;
+    return Status::success();
+}
+
 // The value of segment s is (q - x[s]) * slopes[s] + y[s]: subtract,
 // multiply, add. Outside the data the end values hold; the searches hand
 // every query a valid segment, so the inner value is computed for all and
@@ -111,7 +219,7 @@ LinearCore::Pieces LinearCore::pieces() const noexcept {
 }
 
 Result<double> LinearCore::eval(double q) const noexcept {
-    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+    if (!fitted_) [[unlikely]] return detail::not_fitted_value(hint::fit_xy);
     if (x_values_.size() == 1) return y_values_[0];
     return detail::eval_one(pieces(), x_values_, uniform_inv_step_, search_, q);
 }
@@ -136,6 +244,7 @@ Status LinearCore::update_y(std::vector<double> y) {
     std::vector<double> slopes = segment_slopes(x_values_, y);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
+    search_.renew();
     return Status::success();
 }
 

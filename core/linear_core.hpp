@@ -5,7 +5,10 @@
 // eval      O(1) on an equally spaced grid, O(log n) by binary search.
 // eval_many O(n + m) for a non-decreasing batch of m queries (forward
 //           cursor), O(m) on an equally spaced grid, O(m log n) by
-//           bisection in blocks of queries otherwise; allocates nothing.
+//           bisection in blocks of queries otherwise (on a grid of 2^17
+//           knots or more through a bucket table, whose storage the fit
+//           takes and the first large unsorted batch fills); allocates
+//           nothing.
 // update_y  O(n); add_point O(n), recomputing one or two slopes.
 //
 // Calculus. The first derivative at q is slopes[s], bit for bit, for the
@@ -40,6 +43,10 @@ public:
 
     // Takes over x and y; sorts them by x when x is not strictly increasing.
     Status fit(std::vector<double> x, std::vector<double> y);
+    // The same from arrays it reads: strictly increasing x is copied, in one
+    // pass with the slopes, into the last fit's arrays when they are of about
+    // the same size.
+    Status fit(std::span<const double> x, std::span<const double> y);
     bool is_fitted() const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;

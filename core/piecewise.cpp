@@ -1,4 +1,5 @@
-// The bisection of many queries at once at the processor's vector width.
+// The bisection of many queries at once at the processor's vector width;
+// the threads' segment hints and the generations of knot searches.
 
 #include "core/piecewise.hpp"
 
@@ -9,6 +10,15 @@
 #endif
 
 namespace ondrivo::detail {
+
+#if ONDRIVO_SEGMENT_HINT
+ONDRIVO_INITIAL_EXEC thread_local SegmentHint segment_hint;
+#endif
+
+std::uint64_t next_search_generation() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 namespace {
 

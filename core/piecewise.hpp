@@ -12,19 +12,22 @@
 //
 // Costs: the equal-spacing index O(1); bisection O(log n), also for a block
 // of queries searched in lockstep, and on a grid of at least 2^17 knots a
-// bucket table that finds the same segment in O(1) for evenly spread knots;
-// the forward cursors O(n + m) for a non-decreasing batch of m queries, and
-// O(m log(n/m)) over knots without NaN. Evaluation allocates nothing; the
-// fit helpers throw std::bad_alloc for an impossible size, and the bucket
-// table is left out when memory is short.
+// bucket table that finds the same segment in O(1) for evenly spread knots,
+// its storage taken by the fit and filled by the first batch large enough to
+// gain from it; the forward cursors O(n + m) for a non-decreasing batch of m
+// queries, and O(m log(n/m)) over knots without NaN. Evaluation allocates
+// nothing; when the fit finds no memory for the table, the searches bisect.
+// The fit helpers throw std::bad_alloc for an impossible size.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -34,7 +37,26 @@
 #include "core_trait.hpp"
 #include "simd.hpp"
 
+// Whether a thread can keep a segment hint: only where a thread-local
+// variable needs no allocation at a thread's first use, which could fail.
+// On ELF it lives in the library's static TLS block (the initial-exec model:
+// set aside by the loader, reached without a call into it). GCC's
+// thread_local on Windows is emulated, allocating at a thread's first use
+// and aborting when that fails: there single queries go without the hint.
+#if defined(__GNUC__) && defined(__ELF__)
+#define ONDRIVO_SEGMENT_HINT 1
+#define ONDRIVO_INITIAL_EXEC [[gnu::tls_model("initial-exec")]]
+#else
+#define ONDRIVO_SEGMENT_HINT 0
+#endif
+
 namespace ondrivo::detail {
+
+// The not-fitted failure of one evaluation, out of the way of the path that
+// evaluates.
+[[gnu::cold, gnu::noinline]] inline Result<double> not_fitted_value(const NotFittedHint& hint) noexcept {
+    return Status(InterpolationError::not_fitted(hint));
+}
 
 // ---- fit ----------------------------------------------------------------------
 
@@ -185,34 +207,44 @@ public:
 
     BucketIndex() noexcept = default;
 
-    // The table for strictly increasing knots without NaN, or an empty one
-    // when n is below min_knots, the range gives no finite positive scale,
-    // or memory is short (the searches then bisect, with the same answers).
-    static BucketIndex of(std::span<const double> x) noexcept {
+    // Storage for the table of n knots, taken and not filled (pages that are
+    // never written cost no memory); none when n is below min_knots or above
+    // what the entries count, or when memory is short (the searches then
+    // bisect, with the same answers).
+    static BucketIndex storage_for(std::size_t n) noexcept {
         BucketIndex index;
-        const std::size_t n = x.size();
         if (n < min_knots || n > UINT32_MAX) return index;
+        index.start_.reset(new (std::nothrow) std::uint32_t[n + 1]);
+        if (index.start_) index.knots_ = n;
+        return index;
+    }
+    // The number of knots the storage is for (0: none).
+    std::size_t knots() const noexcept { return knots_; }
+
+    // Fills the table for strictly increasing knots without NaN, as many as
+    // the storage is for; false, and the table stays empty, when the range
+    // gives no finite positive scale. Allocates nothing.
+    bool fill(std::span<const double> x) noexcept {
+        const std::size_t n = x.size();
+        if (knots_ == 0 || n != knots_) return false;
         const double scale = static_cast<double>(n) / (x[n - 1] - x[0]);
-        if (!(scale > 0.0) || std::isinf(scale)) return index;
-        try {
-            index.start_.resize(n + 1);
-        } catch (const std::bad_alloc&) {
-            return BucketIndex();
-        }
-        index.x0_ = x[0];
-        index.scale_ = scale;
-        index.last_ = static_cast<double>(n - 1);
+        if (!(scale > 0.0) || std::isinf(scale)) return false;
+        x0_ = x[0];
+        scale_ = scale;
+        last_ = static_cast<double>(n - 1);
         // Without a branch on the data: knot i leaves i + 1 in the entry
         // after its bucket, so that the last knot of bucket b leaves the
         // number of knots in buckets up to b there; a running maximum then
         // carries that count over the empty buckets after it.
-        std::uint32_t* start = index.start_.data();
-        for (std::size_t i = 0; i < n; ++i) start[index.bucket(x[i]) + 1] = static_cast<std::uint32_t>(i + 1);
+        std::uint32_t* start = start_.get();
+        std::fill_n(start, n + 1, std::uint32_t{0});
+        for (std::size_t i = 0; i < n; ++i) start[bucket(x[i]) + 1] = static_cast<std::uint32_t>(i + 1);
         for (std::size_t k = 1; k <= n; ++k) start[k] = std::max(start[k], start[k - 1]);
-        return index;
+        filled_ = true;
+        return true;
     }
 
-    bool empty() const noexcept { return start_.empty(); }
+    bool empty() const noexcept { return !filled_; }
 
     // The number of knots <= q, for q not NaN.
     std::size_t count(const double* x, double q) const noexcept {
@@ -245,36 +277,161 @@ private:
     double x0_ = 0.0;
     double scale_ = 0.0;
     double last_ = 0.0;
-    std::vector<std::uint32_t> start_;
+    std::size_t knots_ = 0;
+    bool filled_ = false;
+    std::unique_ptr<std::uint32_t[]> start_;
 };
+
+// The segment a thread found last by bisection for one query (eval), with
+// the search it was found in and that search's generation: a hint for the
+// thread's next query. Each thread has its own; nothing is shared.
+struct SegmentHint {
+    const void* search = nullptr;
+    std::uint64_t generation = 0;
+    std::size_t segment = 0;
+};
+#if ONDRIVO_SEGMENT_HINT
+ONDRIVO_INITIAL_EXEC extern thread_local SegmentHint segment_hint;
+#endif
+
+// A number no other knot search has had in this process.
+std::uint64_t next_search_generation() noexcept;
 
 // What a fit learns about its knots for the searches: whether they are all
 // numbers (then the order is total, so the cursors may skip ahead and the
-// bucket table applies), and the bucket table of a large grid.
+// bucket table applies), the bucket table of a large grid, and a generation
+// that every new set of knots (a fit, an update, an insertion) renews, which
+// keys the threads' hints.
+//
+// The fit takes the table's storage (unfilled, so that it costs the fit
+// next to nothing); the first batch that gains from the table fills it, so
+// that no batch allocates. Readers on several threads may ask at once: the
+// first claims the filling by a compare-and-swap, the others bisect until
+// it is done, and a reader that sees the table filled sees it whole
+// (release, acquire). A copy takes storage of its own and fills it when
+// asked; the storage is freed with its search.
 class KnotSearch {
 public:
     KnotSearch() noexcept = default;
+    KnotSearch(const KnotSearch& other) noexcept
+        : ordered_(other.ordered_),
+          generation_(other.generation_),
+          table_(BucketIndex::storage_for(other.table_.knots())) {}
+    KnotSearch(KnotSearch&& other) noexcept
+        : ordered_(other.ordered_),
+          generation_(other.generation_),
+          table_(std::move(other.table_)),
+          state_(other.state_.exchange(unfilled)) {}
+    KnotSearch& operator=(const KnotSearch& other) noexcept {
+        if (this != &other) *this = KnotSearch(other);
+        return *this;
+    }
+    KnotSearch& operator=(KnotSearch&& other) noexcept {
+        if (this != &other) {
+            ordered_ = other.ordered_;
+            generation_ = other.generation_;
+            table_ = std::move(other.table_);
+            state_.store(other.state_.exchange(unfilled));
+        }
+        return *this;
+    }
 
     static KnotSearch of(std::span<const double> x) noexcept {
+        return of(x, std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }));
+    }
+    // The same, for knots whose fit has already told whether all are numbers.
+    static KnotSearch of(std::span<const double> x, bool numbers) noexcept {
         KnotSearch search;
-        search.ordered_ = std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); });
-        if (search.ordered_) search.buckets_ = BucketIndex::of(x);
+        search.ordered_ = numbers;
+        search.generation_ = next_search_generation();
+        if (numbers) search.table_ = BucketIndex::storage_for(x.size());
         return search;
     }
 
-    bool ordered() const noexcept { return ordered_; }
-    const BucketIndex& buckets() const noexcept { return buckets_; }
+    // The same knots, their hints dropped.
+    void renew() noexcept { generation_ = next_search_generation(); }
 
-    // The segment of q that bisection finds, for q not NaN.
+    bool ordered() const noexcept { return ordered_; }
+    std::uint64_t generation() const noexcept { return generation_; }
+
+    // The bucket table of x (the knots this search was made for), filled
+    // now if no reader has begun to; empty for a grid without one and while
+    // another reader fills it.
+    const BucketIndex& buckets(std::span<const double> x) const noexcept {
+        int state = state_.load(std::memory_order_acquire);
+        if (state == unfilled && table_.knots() != 0 &&
+            state_.compare_exchange_strong(state, filling, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            const bool filled = table_.fill(x);
+            state = filled ? ready : none;
+            state_.store(state, std::memory_order_release);
+        }
+        return state == ready ? table_ : no_table;
+    }
+    // The table if one is filled, else an empty one.
+    const BucketIndex& built_buckets() const noexcept {
+        return state_.load(std::memory_order_acquire) == ready ? table_ : no_table;
+    }
+
+    // The segment of q that bisection finds, for q not NaN, by the table
+    // when one is built.
     std::size_t segment(const double* x, std::size_t n, double q) const noexcept {
-        if (buckets_.empty()) return bisect_segment(x, n, q);
-        const std::size_t u = buckets_.count(x, q);
+        return segment_in(built_buckets(), x, n, q);
+    }
+    static std::size_t segment_in(const BucketIndex& buckets, const double* x, std::size_t n, double q) noexcept {
+        if (buckets.empty()) return bisect_segment(x, n, q);
+        const std::size_t u = buckets.count(x, q);
         return u == 0 ? 0 : std::min(u - 1, n - 2);
     }
 
+    // The same segment for one query of a thread that may be walking the
+    // knots (a loop of single calls over sorted queries): the thread's last
+    // segment in this search, or the one after it, when it is the segment
+    // bisection finds (for knots that are all numbers, s with
+    // (s == 0 or x[s] <= q) and (s == n-2 or q < x[s+1]) is exactly that
+    // one); bisection otherwise, kept as the next hint. Without hints, the
+    // search.
+    std::size_t hinted_segment(const double* x, std::size_t n, double q) const noexcept {
+#if ONDRIVO_SEGMENT_HINT
+        if (!ordered_) return segment(x, n, q);
+        SegmentHint& hint = segment_hint;
+        if (hint.search == this && hint.generation == generation_) {
+            const std::size_t last = n - 2;
+            std::size_t s = hint.segment;
+            if (s <= last && (s == 0 || x[s] <= q)) {
+                if (s == last || q < x[s + 1]) return s;
+                ++s;  // x[s] <= q holds for the next one
+                if (s == last || q < x[s + 1]) {
+                    hint.segment = s;
+                    return s;
+                }
+            }
+        }
+        return search_and_hint(x, n, q);
+#else
+        return segment(x, n, q);
+#endif
+    }
+
 private:
+#if ONDRIVO_SEGMENT_HINT
+    // The search without the hint, out of line so that the hinted path stays
+    // short; its segment becomes the thread's hint.
+    [[gnu::noinline]] std::size_t search_and_hint(const double* x, std::size_t n, double q) const noexcept {
+        const std::size_t s = segment(x, n, q);
+        segment_hint = {this, generation_, s};
+        return s;
+    }
+#endif
+
+    static inline const BucketIndex no_table{};
+    // The table's states: storage not filled, being filled by one reader,
+    // filled, or no table for these knots.
+    static constexpr int unfilled = 0, filling = 1, ready = 2, none = 3;
+
     bool ordered_ = false;
-    BucketIndex buckets_;
+    std::uint64_t generation_ = 0;
+    mutable BucketIndex table_;
+    mutable std::atomic<int> state_{unfilled};
 };
 
 // ---- forward cursors for a non-decreasing batch ----------------------------------
@@ -471,21 +628,14 @@ UniformIndex uniform_index(std::span<const double> x, double inv_step) noexcept 
     return UniformIndex(x[0], inv_step, P::index_limit, x.size() - 2);
 }
 
-// Bisection (or its table) has no answer for a NaN query: the query itself
-// is the value.
-template <Pieces P>
-double eval_searched(const P& p, std::span<const double> x, const KnotSearch& search, double q) noexcept {
-    if (std::isnan(q)) return q;
-    return p.value(q, search.segment(x.data(), x.size(), q));
-}
-
 // One query: the equal-spacing index when the grid has one, bisection (or
-// the bucket table of a large grid) otherwise.
+// the bucket table of a large grid, or the thread's hint) otherwise.
 template <Pieces P>
 double eval_one(const P& p, std::span<const double> x, std::optional<double> inv_step, const KnotSearch& search,
                 double q) noexcept {
     if (inv_step) return p.value(q, uniform_index<P>(x, *inv_step)(q));
-    return eval_searched(p, x, search, q);
+    if (std::isnan(q)) return q;
+    return p.value(q, search.hinted_segment(x.data(), x.size(), q));
 }
 
 // Queries [begin, end) of a non-decreasing batch, in order, by the family's
@@ -624,7 +774,9 @@ void eval_unsorted(const P& p, std::span<const double> x, std::optional<double> 
     }
     constexpr std::size_t block = wide_block;
     std::size_t i = 0;
-    if (search.buckets().empty()) {
+    // A batch of at least n/16 queries fills the table of a large grid.
+    const BucketIndex& buckets = m >= x.size() / 16 ? search.buckets(x) : search.built_buckets();
+    if (buckets.empty()) {
         for (; i + block <= m; i += block) {
             double q[block];
             std::copy_n(xs.data() + i, block, q);
@@ -643,7 +795,10 @@ void eval_unsorted(const P& p, std::span<const double> x, std::optional<double> 
             }
         }
     }
-    for (; i < m; ++i) out[i] = eval_searched(p, x, search, xs[i]);
+    for (; i < m; ++i) {
+        const double q = xs[i];
+        out[i] = std::isnan(q) ? q : p.value(q, KnotSearch::segment_in(buckets, x.data(), x.size(), q));
+    }
 }
 
 // A batch, into out (as long as xs). A non-decreasing batch takes the
@@ -750,7 +905,7 @@ public:
 
     template <class Family>
     Result<double> eval(const Family& family, double q) const noexcept {
-        if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
+        if (!fitted_) [[unlikely]] return not_fitted_value(hint::fit_xy);
         return eval_one(family.pieces(), x_, inv_step_, search_, q);
     }
 

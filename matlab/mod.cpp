@@ -93,9 +93,12 @@ int finish(Status status) noexcept {
     return succeed();
 }
 
+// A failure's text, away from the path of success.
+[[gnu::cold, gnu::noinline]] int finish_failed(Status& status) noexcept { return finish(std::move(status)); }
+
 // A value for the caller's out_value, written only on success.
 int finish(Result<double> result, double* out_value) noexcept {
-    if (!result.ok()) return finish(std::move(result.status()));
+    if (!result.ok()) [[unlikely]] return finish_failed(result.status());
     *out_value = result.value();
     return succeed();
 }
@@ -153,9 +156,8 @@ void destroy(void* handle) noexcept {
 // The caller's array, copied into an array the core can take over. The size
 // is checked before any pointer arithmetic on the caller's memory.
 std::vector<double> copy_array(const double* ptr, size_t len) {
-    std::vector<double> values(len);
-    std::copy_n(ptr, len, values.data());
-    return values;
+    if (len > std::vector<double>().max_size()) throw std::bad_alloc();
+    return std::vector<double>(ptr, ptr + len);  // copied, not zeroed first
 }
 
 // ---- what families share ----------------------------------------------------
@@ -200,7 +202,17 @@ int fit_xy(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
         if (!x_ptr || !y_ptr) return fail("x_ptr and y_ptr must be non-null");
         if (x_len != y_len) return fail("x and y must have the same length");
         if (x_len < Family<Core>::min_points) return fail(Family<Core>::too_few);
-        return finish(core_of<Core>(handle).fit(copy_array(x_ptr, x_len), copy_array(y_ptr, y_len)));
+        Core& core = core_of<Core>(handle);
+        const std::span<const double> x(x_ptr, x_len), y(y_ptr, y_len);
+        // A core that reads the arrays (and copies only what it keeps), or one
+        // that takes over x and reads y, is spared the copies.
+        if constexpr (requires { core.fit(x, y); }) {
+            return finish(core.fit(x, y));
+        } else if constexpr (requires { core.fit(std::vector<double>(), y); }) {
+            return finish(core.fit(copy_array(x_ptr, x_len), y));
+        } else {
+            return finish(core.fit(copy_array(x_ptr, x_len), copy_array(y_ptr, y_len)));
+        }
     });
 }
 

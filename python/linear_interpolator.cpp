@@ -176,8 +176,12 @@ constexpr const char integrate_doc[] =
     "ValueError\n"
     "    If the interpolator has not been fitted";
 
+// The fit that takes over the converted arrays.
+constexpr auto fit_taking =
+    static_cast<Status (LinearCore::*)(std::vector<double>, std::vector<double>)>(&LinearCore::fit);
+
 PyMethodDef Linear::methods[] = {
-    changing<Linear, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
+    changing<Linear, "fit", fit_taking, Floats<"x">, Floats<"y">>(fit_doc),
     changing<Linear, "update_y", &Core::update_y, Floats<"y">>(update_y_doc),
     changing<Linear, "add_point", &Core::add_point, Float<"x_new">, Float<"y_new">>(add_point_doc),
     derivative_member<Linear>(derivative_doc),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -79,8 +80,8 @@ TEST(ExhaustedHeap, EveryCallFailsInOrderAndKeepsTheHandle) {
         // A fit allocates at least its new arrays: the sweep has work to do.
         EXPECT_GE(sweep(f, "fit", unfitted, [&](void* h) { return f.fit(h, good_x, good_y); }, 0, ""),
                   f.fit_allocations);
-        EXPECT_GE(sweep(f, "refit", fitted, [&](void* h) { return f.fit(h, good_x, other_y); }, 0, ""),
-                  f.fit_allocations);
+        // A refit may work in the last fit's arrays and allocate less.
+        sweep(f, "refit", fitted, [&](void* h) { return f.fit(h, good_x, other_y); }, 0, "");
         sweep(f, "eval", fitted, [&](void* h) { return f.eval(h, 0.5, out); }, 0, "");
         sweep(f, "eval unfitted", unfitted, [&](void* h) { return f.eval(h, 0.5, out); }, -1, f.not_fitted);
         sweep(f, "eval_many", fitted, [&](void* h) { return f.eval_many(h, q, 4, out); }, 0, "");
@@ -226,6 +227,69 @@ TEST(ExhaustedHeap, AThreadsFirstCallsNeedNoAllocation) {
             << "allocation " << k << ": " << composed_text;
     }
     f.destroy(handle);
+}
+
+// A thread's first evaluations need no allocation either: on a thread whose
+// every allocation fails, single queries walking the data in order (which a
+// segment hint may serve) and a small batch give the values that a thread
+// able to allocate gets.
+TEST(ExhaustedHeap, AThreadsFirstEvaluationsNeedNoAllocation) {
+    const std::vector<double> q = {-1.0, 0.25, 0.5, 1.25, 1.5, 2.0, 3.0, 4.0, 4.75, 6.0};
+    for (const Family& f : families) {
+        void* handle = f.create();
+        ASSERT_EQ(f.fit(handle, good_x, good_y), 0) << f.name;
+        std::vector<double> expected(q.size()), expected_many(q.size()), one(q.size()), many(q.size());
+        for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(f.eval(handle, q[i], &expected[i]), 0) << f.name;
+        ASSERT_EQ(f.eval_many(handle, q.data(), q.size(), expected_many.data()), 0) << f.name;
+        int failed = 0;
+        TestThread fresh([&] {
+            alloc_fail_all();
+            for (size_t i = 0; i < q.size(); ++i) failed += f.eval(handle, q[i], &one[i]) != 0;
+            failed += f.eval_many(handle, q.data(), q.size(), many.data()) != 0;
+            alloc_disarm();
+        });
+        fresh.join();
+        EXPECT_EQ(failed, 0) << f.name;
+        const size_t bytes = q.size() * sizeof(double);
+        EXPECT_EQ(std::memcmp(one.data(), expected.data(), bytes), 0) << f.name;
+        EXPECT_EQ(std::memcmp(many.data(), expected_many.data(), bytes), 0) << f.name;
+        f.destroy(handle);
+    }
+}
+
+// On a grid large enough for the bucket table, whose storage the fit takes
+// (or goes without when that allocation fails) and the first large batch
+// fills: a batch allocates nothing, the first included, and gives the values
+// of single calls, whichever allocation of the fit failed.
+TEST(ExhaustedHeap, LargeGridBatchesAllocateNothing) {
+    const size_t n = (size_t{1} << 17) + 3;
+    std::vector<double> x(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<double>(i) + 0.25 * static_cast<double>((i * 7919) % 3);
+        y[i] = static_cast<double>((i * 104729) % 1000) / 7.0;
+    }
+    std::vector<double> q(n / 8);
+    for (size_t i = 0; i < q.size(); ++i) q[i] = static_cast<double>((i * 2654435761u) % (n + 20)) - 10.0;
+    void* handle = ondrivo_linear_create();
+    ASSERT_EQ(ondrivo_linear_fit(handle, x.data(), n, y.data(), n), 0);
+    std::vector<double> expected(q.size()), out(q.size());
+    for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(ondrivo_linear_eval(handle, q[i], &expected[i]), 0);
+    for (long k = 0;; ++k) {
+        ASSERT_LT(k, 100);
+        alloc_fail_at(k);
+        const int fit_rc = ondrivo_linear_fit(handle, x.data(), n, y.data(), n);
+        const bool injected = alloc_disarm() != 0;
+        EXPECT_TRUE(fit_rc == 0 || (injected && last_error() == "out of memory")) << "allocation " << k;
+        for (int batch = 0; batch < 2; ++batch) {
+            alloc_fail_all();
+            const int rc = ondrivo_linear_eval_many(handle, q.data(), q.size(), out.data());
+            EXPECT_EQ(alloc_disarm(), 0) << "allocation " << k << ", batch " << batch << ": it allocated";
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(double)), 0) << "allocation " << k;
+        }
+        if (!injected) break;
+    }
+    ondrivo_linear_destroy(handle);
 }
 
 }  // namespace

@@ -118,6 +118,60 @@ TEST(Threads, ConcurrentDerivativesAndIntegralsAgreeWithALoneThread) {
     }
 }
 
+// A grid large enough for the bucket table, which the first large batch
+// fills while other threads evaluate batches and single queries (each
+// thread following its own segment hint) on the same handle, and a refit
+// between rounds: everything the values a lone thread got before.
+TEST(Threads, LargeGridTableAndHintsUnderConcurrentReaders) {
+    const size_t n = (size_t{1} << 17) + 9;
+    std::vector<double> x(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<double>(i) + 0.25 * static_cast<double>((i * 7919) % 3);
+        y[i] = static_cast<double>((i * 104729) % 1000) / 7.0;
+    }
+    std::vector<double> q(n / 8);
+    for (size_t i = 0; i < q.size(); ++i) q[i] = static_cast<double>((i * 2654435761u) % (n + 20)) - 10.0;
+    std::vector<double> in_order(4000);
+    for (size_t i = 0; i < in_order.size(); ++i) in_order[i] = 30.0 + 0.37 * static_cast<double>(i);
+
+    void* handle = ondrivo_linear_create();
+    for (int refit = 0; refit < 2; ++refit) {
+        ASSERT_EQ(ondrivo_linear_fit(handle, x.data(), n, y.data(), n), 0);
+        // Before any table: single queries bisect.
+        std::vector<double> expected(q.size()), expected_sorted(in_order.size());
+        for (size_t i = 0; i < q.size(); ++i) ASSERT_EQ(ondrivo_linear_eval(handle, q[i], &expected[i]), 0);
+        for (size_t i = 0; i < in_order.size(); ++i) {
+            ASSERT_EQ(ondrivo_linear_eval(handle, in_order[i], &expected_sorted[i]), 0);
+        }
+        std::atomic<int> wrong{0};
+        std::vector<TestThread> threads;
+        for (int t = 0; t < thread_count; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<double> out(q.size());
+                double one = 0.0;
+                for (int round = 0; round < 3; ++round) {
+                    if ((t + round) % 2 == 0) {
+                        if (ondrivo_linear_eval_many(handle, q.data(), q.size(), out.data()) != 0 ||
+                            !same_bits(out, expected)) {
+                            ++wrong;
+                        }
+                    }
+                    for (size_t i = 0; i < in_order.size(); ++i) {
+                        if (ondrivo_linear_eval(handle, in_order[i], &one) != 0 ||
+                            std::memcmp(&one, &expected_sorted[i], sizeof one) != 0) {
+                            ++wrong;
+                        }
+                    }
+                }
+            });
+        }
+        for (TestThread& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        for (double& v : y) v = -v;
+    }
+    ondrivo_linear_destroy(handle);
+}
+
 TEST(Threads, EachThreadKeepsItsOwnLastErrorWhileOthersWork) {
     std::atomic<int> wrong{0};
     std::vector<TestThread> threads;

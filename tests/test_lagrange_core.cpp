@@ -122,29 +122,32 @@ TEST(LagrangeFit, RefusesBadDataWithItsTextAndChangesNothing) {
 // Random nodes in random order: weights, weighted ordinates and values as the
 // formulas give them, bit for bit, node hits included.
 TEST(LagrangeFit, WeightsAndValuesAreBitExact) {
-    std::mt19937_64 rng(31);
-    std::uniform_real_distribution<double> u(-3.0, 5.0);
-    for (std::size_t n : {1u, 2u, 3u, 4u, 7u, 16u, 41u}) {
-        Vec x(n), y(n);
-        for (double& v : x) v = u(rng);
-        for (double& v : y) v = u(rng);
-        const LagrangeCore core = fitted(x, y);
-        const Weights r = reference_weights(x, y);
-        EXPECT_SAME_BITS_ALL(r.w, copy(core.weights()));
-        EXPECT_SAME_BITS_ALL(r.wy, copy(core.weighted_y()));
-        EXPECT_EQ(copy(core.x_values()), x);
-        EXPECT_EQ(copy(core.y_values()), y);
+    // Batches run at every vector width this processor has.
+    testing::at_each_simd_level([&](auto) {
+        std::mt19937_64 rng(31);
+        std::uniform_real_distribution<double> u(-3.0, 5.0);
+        for (std::size_t n : {1u, 2u, 3u, 4u, 7u, 16u, 41u}) {
+            Vec x(n), y(n);
+            for (double& v : x) v = u(rng);
+            for (double& v : y) v = u(rng);
+            const LagrangeCore core = fitted(x, y);
+            const Weights r = reference_weights(x, y);
+            EXPECT_SAME_BITS_ALL(r.w, copy(core.weights()));
+            EXPECT_SAME_BITS_ALL(r.wy, copy(core.weighted_y()));
+            EXPECT_EQ(copy(core.x_values()), x);
+            EXPECT_EQ(copy(core.y_values()), y);
 
-        Vec q(101);
-        for (double& v : q) v = u(rng);
-        q.insert(q.end(), x.begin(), x.end());
-        q.push_back(nan);
-        std::shuffle(q.begin(), q.end(), rng);
-        Vec expected;
-        for (double v : q) expected.push_back(reference_value(x, y, r, v));
-        EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
-        EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
-    }
+            Vec q(101);
+            for (double& v : q) v = u(rng);
+            q.insert(q.end(), x.begin(), x.end());
+            q.push_back(nan);
+            std::shuffle(q.begin(), q.end(), rng);
+            Vec expected;
+            for (double v : q) expected.push_back(reference_value(x, y, r, v));
+            EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
+            EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
+        }
+    });
 }
 
 TEST(LagrangeFit, KnownPolynomial) {
@@ -213,65 +216,74 @@ TEST(LagrangeEval, UnfittedCoreRefusesEveryOperation) {
 }
 
 // The first node that a query hits gives its ordinate, in a batch as alone,
-// whichever of two queries side by side hits and whenever.
+// whichever of the queries side by side hits and whenever.
 TEST(LagrangeEval, NodeHitsTakeTheFirstMatchingNode) {
-    const LagrangeCore repeated = fitted({0, 0}, {1, 2});
-    EXPECT_EQ(eval(repeated, 0), 1.0);
-    EXPECT_EQ(eval(repeated, -0.0), 1.0);
-    EXPECT_FALSE(std::isfinite(eval(repeated, 0.5)));
+    // Batches run at every vector width this processor has.
+    testing::at_each_simd_level([&](auto) {
+        const LagrangeCore repeated = fitted({0, 0}, {1, 2});
+        EXPECT_EQ(eval(repeated, 0), 1.0);
+        EXPECT_EQ(eval(repeated, -0.0), 1.0);
+        EXPECT_FALSE(std::isfinite(eval(repeated, 0.5)));
 
-    const LagrangeCore core = fitted({3, 0, 1, 0, 2}, {30, 5, 10, 7, 20});
-    const Vec q = {0, 0.5, 0.5, 0, 0, 0, 3, 2, 2, 3, 1, 0.25, nan, 0, 0, nan, 4};
-    const Vec batch = eval_many(core, q);
-    EXPECT_SAME_BITS_ALL(eval_each(core, q), batch);
-    EXPECT_EQ(batch[0], 5.0);
-    EXPECT_EQ(batch[3], 5.0);
-    EXPECT_EQ(batch[4], 5.0);
-    EXPECT_EQ(batch[6], 30.0);
-    EXPECT_EQ(batch[8], 20.0);
-    EXPECT_TRUE(std::isnan(batch[12]));
-    EXPECT_EQ(batch[13], 5.0);
+        const LagrangeCore core = fitted({3, 0, 1, 0, 2}, {30, 5, 10, 7, 20});
+        const Vec q = {0, 0.5, 0.5, 0, 0, 0, 3, 2, 2, 3, 1, 0.25, nan, 0, 0, nan, 4};
+        const Vec batch = eval_many(core, q);
+        EXPECT_SAME_BITS_ALL(eval_each(core, q), batch);
+        EXPECT_EQ(batch[0], 5.0);
+        EXPECT_EQ(batch[3], 5.0);
+        EXPECT_EQ(batch[4], 5.0);
+        EXPECT_EQ(batch[6], 30.0);
+        EXPECT_EQ(batch[8], 20.0);
+        EXPECT_TRUE(std::isnan(batch[12]));
+        EXPECT_EQ(batch[13], 5.0);
+    });
 }
 
 TEST(LagrangeEval, NonFiniteDataStaysInBoundsAndBatchesAgree) {
-    const Vec data[][2] = {
-        {{0, nan, 2, 3}, {1, 2, 3, 4}},
-        {{0, 1, 2, 3}, {1, inf, 3, 4}},
-        {{-inf, 0, inf}, {1, 2, 3}},
-        {{1, 1, 1, 1, 1}, {1, 2, 3, 4, 5}},
-    };
-    const Vec q = {-inf, -1, 0, 0.5, 1, 2, 3, inf, nan};
-    for (const auto& d : data) {
-        const LagrangeCore core = fitted(d[0], d[1]);
-        EXPECT_EQ(core.weights().size(), d[0].size());
-        EXPECT_SAME_BITS_ALL(eval_each(core, q), eval_many(core, q));
-    }
+    // Batches run at every vector width this processor has.
+    testing::at_each_simd_level([&](auto) {
+        const Vec data[][2] = {
+            {{0, nan, 2, 3}, {1, 2, 3, 4}},
+            {{0, 1, 2, 3}, {1, inf, 3, 4}},
+            {{-inf, 0, inf}, {1, 2, 3}},
+            {{1, 1, 1, 1, 1}, {1, 2, 3, 4, 5}},
+        };
+        const Vec q = {-inf, -1, 0, 0.5, 1, 2, 3, inf, nan};
+        for (const auto& d : data) {
+            const LagrangeCore core = fitted(d[0], d[1]);
+            EXPECT_EQ(core.weights().size(), d[0].size());
+            EXPECT_SAME_BITS_ALL(eval_each(core, q), eval_many(core, q));
+        }
+    });
 }
 
 // Batches of every length up to 40 and one long one, odd and even, with node
 // hits; queries in place of their results as well.
 TEST(LagrangeEval, EvalManyEqualsEvalOnRandomBatches) {
-    std::mt19937_64 rng(33);
-    std::uniform_real_distribution<double> u(-2.0, 2.0);
-    Vec x(9), y(9);
-    for (double& v : x) v = u(rng);
-    for (double& v : y) v = u(rng);
-    const LagrangeCore core = fitted(x, y);
-    Vec q(1001);
-    for (double& v : q) v = 3.0 * u(rng);
-    std::copy(x.begin(), x.end(), q.begin() + 17);
-    std::copy(x.begin(), x.end(), q.begin() + 30);
-    q[500] = nan;
-    q[501] = inf;
-    for (std::size_t len = 0; len <= 40; ++len) {
-        const Vec part(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(len));
-        EXPECT_SAME_BITS_ALL(eval_each(core, part), eval_many(core, part)) << "length " << len;
-    }
-    const Vec expected = eval_each(core, q);
-    EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
-    Vec in_place = q;
-    ASSERT_TRUE(core.eval_many(in_place, in_place).ok());
-    EXPECT_SAME_BITS_ALL(expected, in_place);
+    // Batches run at every vector width this processor has.
+    testing::at_each_simd_level([&](auto) {
+        std::mt19937_64 rng(33);
+        std::uniform_real_distribution<double> u(-2.0, 2.0);
+        Vec x(9), y(9);
+        for (double& v : x) v = u(rng);
+        for (double& v : y) v = u(rng);
+        const LagrangeCore core = fitted(x, y);
+        Vec q(1001);
+        for (double& v : q) v = 3.0 * u(rng);
+        std::copy(x.begin(), x.end(), q.begin() + 17);
+        std::copy(x.begin(), x.end(), q.begin() + 30);
+        q[500] = nan;
+        q[501] = inf;
+        for (std::size_t len = 0; len <= 40; ++len) {
+            const Vec part(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(len));
+            EXPECT_SAME_BITS_ALL(eval_each(core, part), eval_many(core, part)) << "length " << len;
+        }
+        const Vec expected = eval_each(core, q);
+        EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
+        Vec in_place = q;
+        ASSERT_TRUE(core.eval_many(in_place, in_place).ok());
+        EXPECT_SAME_BITS_ALL(expected, in_place);
+    });
 }
 
 // ---- update_y -----------------------------------------------------------------
@@ -437,37 +449,40 @@ TEST(LagrangeRange, WeightsBeyondTheRangeOfDoublesStaySound) {
 // weights are the plain ones times 2^weight_exponent() and every value is the
 // value of the plain weights, bit for bit; add_point keeps that exponent.
 TEST(LagrangeRange, HugeWeightsAreScaledExactly) {
-    Vec x = chebyshev_points(600, -1, 1);
-    std::mt19937_64 rng(36);
-    std::shuffle(x.begin(), x.end(), rng);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    Vec y(x.size());
-    for (double& v : y) v = u(rng);
-    const Weights plain = reference_weights(x, y);
-    ASSERT_TRUE(all_normal(plain.w));
-    ASSERT_GT(std::ilogb(*std::max_element(plain.w.begin(), plain.w.end())), 512);
+    // Batches run at every vector width this processor has.
+    testing::at_each_simd_level([&](auto) {
+        Vec x = chebyshev_points(600, -1, 1);
+        std::mt19937_64 rng(36);
+        std::shuffle(x.begin(), x.end(), rng);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        Vec y(x.size());
+        for (double& v : y) v = u(rng);
+        const Weights plain = reference_weights(x, y);
+        ASSERT_TRUE(all_normal(plain.w));
+        ASSERT_GT(std::ilogb(*std::max_element(plain.w.begin(), plain.w.end())), 512);
 
-    LagrangeCore core = fitted(x, y);
-    const auto e = static_cast<int>(core.weight_exponent());
-    ASSERT_NE(e, 0);
-    const auto scaled = [e](Vec w) {
-        for (double& v : w) v = std::ldexp(v, e);
-        return w;
-    };
-    EXPECT_SAME_BITS_ALL(scaled(plain.w), copy(core.weights()));
-    EXPECT_SAME_BITS_ALL(scaled(plain.wy), copy(core.weighted_y()));
-    Vec q;
-    for (int k = 0; k < 200; ++k) q.push_back(u(rng));
-    q.push_back(x[7]);
-    Vec expected;
-    for (double v : q) expected.push_back(reference_value(x, y, plain, v));
-    EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
-    EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
+        LagrangeCore core = fitted(x, y);
+        const auto e = static_cast<int>(core.weight_exponent());
+        ASSERT_NE(e, 0);
+        const auto scaled = [e](Vec w) {
+            for (double& v : w) v = std::ldexp(v, e);
+            return w;
+        };
+        EXPECT_SAME_BITS_ALL(scaled(plain.w), copy(core.weights()));
+        EXPECT_SAME_BITS_ALL(scaled(plain.wy), copy(core.weighted_y()));
+        Vec q;
+        for (int k = 0; k < 200; ++k) q.push_back(u(rng));
+        q.push_back(x[7]);
+        Vec expected;
+        for (double v : q) expected.push_back(reference_value(x, y, plain, v));
+        EXPECT_SAME_BITS_ALL(expected, eval_each(core, q));
+        EXPECT_SAME_BITS_ALL(expected, eval_many(core, q));
 
-    ASSERT_TRUE(core.add_point(0.123456789, 0.5).ok());
-    const Weights added = reference_add_point(x, y, plain.w, 0.123456789, 0.5);
-    EXPECT_EQ(core.weight_exponent(), e);
-    EXPECT_SAME_BITS_ALL(scaled(added.w), copy(core.weights()));
+        ASSERT_TRUE(core.add_point(0.123456789, 0.5).ok());
+        const Weights added = reference_add_point(x, y, plain.w, 0.123456789, 0.5);
+        EXPECT_EQ(core.weight_exponent(), e);
+        EXPECT_SAME_BITS_ALL(scaled(added.w), copy(core.weights()));
+    });
 }
 
 // Points added one by one to a hundred and seventy Chebyshev points over

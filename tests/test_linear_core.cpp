@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "core/linear_core.hpp"
@@ -87,6 +88,113 @@ TEST(LinearFit, RefitReplacesEverything) {
     EXPECT_EQ(core.size(), 2u);
     EXPECT_FALSE(core.uniform_inv_step().has_value());
     EXPECT_EQ(eval(core, 15), 1.5);
+}
+
+// A fit from arrays it reads gives what a fit of the same vectors gives, bit
+// for bit, on every kind of data (the knots it must sort, a single point)
+// and over refits that take over the last fit's arrays (the same size, a
+// little smaller, or more); a failed one (NaN among increasing knots or
+// after a knot out of order included) keeps the earlier fit, and a fit from
+// the core's own arrays works.
+TEST(LinearFit, FitFromArraysEqualsFitOfVectors) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> step(0.5, 1.5), value(-1.0, 1.0);
+    const auto grid = [&](std::size_t n) {
+        Vec x(n);
+        for (std::size_t i = 0; i < n; ++i) x[i] = i == 0 ? -3.0 : x[i - 1] + step(rng);
+        return x;
+    };
+    const auto values = [&](std::size_t n) {
+        Vec y(n);
+        for (double& v : y) v = value(rng);
+        return y;
+    };
+    Vec equal(300);
+    for (std::size_t i = 0; i < equal.size(); ++i) equal[i] = 0.25 * static_cast<double>(i);
+    const Vec unsorted = {3, -1, 2, 0.5, 7};
+    const Vec sizes_x[] = {grid(1000), grid(1000), grid(700), grid(1300), equal, unsorted, {2.5}, grid(1000)};
+    LinearCore by_arrays;
+    for (const Vec& x : sizes_x) {
+        const Vec y = values(x.size());
+        ASSERT_TRUE(by_arrays.fit(std::span<const double>(x), std::span<const double>(y)).ok());
+        const LinearCore by_vectors = fitted(x, y);
+        ASSERT_EQ(by_arrays.size(), by_vectors.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_TRUE(same_bits(by_arrays.x_values()[i], by_vectors.x_values()[i]));
+            ASSERT_TRUE(same_bits(by_arrays.y_values()[i], by_vectors.y_values()[i]));
+        }
+        for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+            ASSERT_TRUE(same_bits(by_arrays.slopes()[i], by_vectors.slopes()[i])) << "slope " << i;
+        }
+        EXPECT_EQ(by_arrays.uniform_inv_step(), by_vectors.uniform_inv_step());
+        for (const double q : {x.front() - 1.0, x.front(), 0.3, 1.7, x.back(), x.back() + 2.0}) {
+            EXPECT_SAME_BITS(eval(by_arrays, q), eval(by_vectors, q));
+        }
+    }
+
+    const Vec x = grid(50), y = values(50);
+    LinearCore core = fitted(x, y);
+    const Vec dup = {0, 1, 1, 2}, four = {1, 2, 3, 4}, two = {1, 2};
+    EXPECT_FALSE(core.fit(std::span<const double>(dup), std::span<const double>(four)).ok());
+    for (const Vec& with_nan : {Vec{0, 1, nan, 3}, Vec{1, 0, 2, nan}, Vec(1, nan)}) {
+        const Status status =
+            core.fit(std::span<const double>(with_nan), std::span<const double>(four).first(with_nan.size()));
+        EXPECT_EQ(status.message(), "x values must not be NaN");
+    }
+    EXPECT_FALSE(core.fit(std::span<const double>(two), std::span<const double>(four)).ok());
+    EXPECT_FALSE(core.fit(std::span<const double>(), std::span<const double>()).ok());
+    ASSERT_EQ(core.size(), 50u);
+    EXPECT_SAME_BITS(eval(core, 7.5), eval(fitted(x, y), 7.5));
+    ASSERT_TRUE(core.fit(core.x_values().first(40), core.y_values().subspan(5, 40)).ok());
+    EXPECT_SAME_BITS(eval(core, 7.5), eval(fitted(Vec(x.begin(), x.begin() + 40), Vec(y.begin() + 5, y.begin() + 45)), 7.5));
+}
+
+// One query gives the segment that bisection gives, whatever the thread's
+// hint from earlier queries (on this core, on another, before a refit, an
+// update of y or an insertion): single calls over sorted queries (the hint
+// followed), queries that jump back, and the same queries after each change.
+TEST(LinearEval, SingleCallsGiveTheSameBitsWithAnyHint) {
+    std::mt19937_64 rng(32);
+    std::uniform_real_distribution<double> step(0.5, 1.5), value(-1.0, 1.0);
+    Vec x(400), y(400);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = i == 0 ? 0.0 : x[i - 1] + step(rng);
+        y[i] = value(rng);
+    }
+    std::uniform_real_distribution<double> around(x.front() - 5.0, x.back() + 5.0);
+    Vec q(3000);
+    for (double& v : q) v = around(rng);
+    std::sort(q.begin(), q.begin() + 2000);  // a sorted run, then random ones
+    q.insert(q.end(), x.begin(), x.end());  // every knot, in order
+
+    // The reference: the segment of std::upper_bound, the end values outside.
+    const auto check = [&](const LinearCore& core) {
+        const auto xs = core.x_values();
+        const auto ys = core.y_values();
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            const double v = q[i];
+            const auto u = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), v) - xs.begin());
+            const std::size_t s = std::min<std::size_t>(u == 0 ? 0 : u - 1, xs.size() - 2);
+            const double want = v <= xs.front() ? ys.front() : v >= xs.back() ? ys.back() : segment_value(core, s, v);
+            ASSERT_TRUE(same_bits(eval(core, v), want)) << "i=" << i << " q=" << v;
+        }
+    };
+    LinearCore core = fitted(x, y);
+    LinearCore other = fitted(Vec(x.begin() + 100, x.end()), Vec(y.begin() + 100, y.end()));
+    check(core);
+    check(other);  // another core's hint is not this one's
+    check(core);
+    Vec fewer_x(x.begin(), x.begin() + 150), fewer_y(y.begin(), y.begin() + 150);
+    ASSERT_TRUE(core.fit(fewer_x, fewer_y).ok());  // a refit to fewer knots: the old hint may lie beyond them
+    check(core);
+    ASSERT_TRUE(core.fit(x, y).ok());
+    eval(core, x[398] + 0.1);  // leaves the hint on the last segment
+    for (double& v : y) v = -v;
+    ASSERT_TRUE(core.update_y(y).ok());
+    check(core);
+    eval(core, x[200] + 0.1);
+    ASSERT_TRUE(core.add_point(x[200] + 0.05, 9.0).ok());  // splits the hinted segment
+    check(core);
 }
 
 // ---- evaluation ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "core/piecewise.hpp"
 #include "tests/core_support.hpp"
+#include "tests/test_thread.hpp"
 
 namespace ondrivo::detail {
 namespace {
@@ -216,20 +217,21 @@ TEST(PiecewiseBuckets, FindBisectionsSegment) {
     for (const Vec* x : {&spread, &crowded}) {
         const KnotSearch search = KnotSearch::of(*x);
         ASSERT_TRUE(search.ordered());
-        ASSERT_FALSE(search.buckets().empty());
+        ASSERT_FALSE(search.buckets(*x).empty());
         Vec q = probe_queries(*x);
         q.pop_back();  // NaN is the caller's to settle
         for (double v : q) ASSERT_EQ(search.segment(x->data(), n, v), upper_oracle(*x, v)) << "q=" << v;
     }
     // Too few knots, NaN among them, or a range without a finite scale: no
     // table, and bisection answers.
-    EXPECT_TRUE(KnotSearch::of(Vec(spread.begin(), spread.end() - 4)).buckets().empty());
+    const Vec fewer(spread.begin(), spread.end() - 4);
+    EXPECT_TRUE(KnotSearch::of(fewer).buckets(fewer).empty());
     spread[7] = nan;
-    EXPECT_TRUE(KnotSearch::of(spread).buckets().empty());
+    EXPECT_TRUE(KnotSearch::of(spread).buckets(spread).empty());
     EXPECT_FALSE(KnotSearch::of(spread).ordered());
     spread[7] = 0.5 * (spread[6] + spread[8]);
     spread.back() = inf;
-    EXPECT_TRUE(KnotSearch::of(spread).buckets().empty());
+    EXPECT_TRUE(KnotSearch::of(spread).buckets(spread).empty());
 }
 
 TEST(PiecewiseCursors, LoneNaNQueryTakesTheLastSegment) {
@@ -441,6 +443,72 @@ TEST(PiecewiseFit, ImpossibleSizesThrowBadAlloc) {
     EXPECT_EQ(checked_count<double>(1000, 3), 3000u);
     EXPECT_THROW((void)checked_count<double>(std::numeric_limits<std::size_t>::max() / 2, 3), std::bad_alloc);
     EXPECT_THROW((void)checked_count<double>(std::vector<double>().max_size(), 2), std::bad_alloc);
+}
+
+// The table is filled by the first large batch, once, while several threads
+// evaluate batches of one search at once (make test-threads runs the C
+// interface's twin of this under ThreadSanitizer); every thread gets
+// bisection's segments.
+TEST(PiecewiseBuckets, BuiltOnceByConcurrentBatches) {
+    std::mt19937_64 rng(16);
+    const std::size_t n = BucketIndex::min_knots + 5;
+    const Vec x = random_grid(rng, n);
+    const KnotSearch search = KnotSearch::of(x);
+    EXPECT_TRUE(search.built_buckets().empty());
+    std::uniform_real_distribution<double> around(x.front() - 1.0, x.back() + 1.0);
+    Vec q(n / 8);
+    for (double& v : q) v = around(rng);
+    const SegmentPieces<CountCursor> count{x.front(), x.back()};
+    std::vector<Vec> out(4, Vec(q.size()));
+    std::vector<TestThread> threads;
+    for (Vec& o : out) threads.emplace_back([&] { eval_batch(count, x, std::nullopt, search, q, o); });
+    for (TestThread& t : threads) t.join();
+    ASSERT_FALSE(search.built_buckets().empty());
+    EXPECT_EQ(&search.built_buckets(), &search.buckets(x));  // kept, not built again
+    for (const Vec& o : out) {
+        for (std::size_t i = 0; i < q.size(); ++i) ASSERT_EQ(o[i], static_cast<double>(upper_oracle(x, q[i]))) << i;
+    }
+    // A copy fills its own; a small batch fills none.
+    const KnotSearch copy = search;
+    EXPECT_TRUE(copy.built_buckets().empty());
+    Vec few(8);
+    eval_batch(count, x, std::nullopt, copy, std::span<const double>(q).first(8), few);
+    EXPECT_TRUE(copy.built_buckets().empty());
+}
+
+// A thread's hint gives a segment only when it is bisection's: over sorted
+// queries (the hint followed), jumps back and forth, knots, two searches of
+// the same knots used in turn, and a search made again for fewer knots at
+// the same place (its old hint lying beyond them); knots with NaN take no
+// hint.
+TEST(PiecewiseHint, HintedSegmentIsBisectionsSegment) {
+    std::mt19937_64 rng(18);
+    const Vec x = random_grid(rng, 300);
+    std::uniform_real_distribution<double> around(x.front() - 2.0, x.back() + 2.0);
+    Vec q(2000);
+    for (double& v : q) v = around(rng);
+    std::sort(q.begin(), q.begin() + 1000);
+    q.insert(q.end(), x.begin(), x.end());
+    q.insert(q.end(), x.rbegin(), x.rend());
+    const KnotSearch first = KnotSearch::of(x);
+    const KnotSearch second = KnotSearch::of(x);
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        const KnotSearch& search = (i / 7) % 3 == 0 ? second : first;
+        ASSERT_EQ(search.hinted_segment(x.data(), x.size(), q[i]), upper_oracle(x, q[i])) << "i=" << i;
+    }
+    KnotSearch changing = KnotSearch::of(x);
+    EXPECT_EQ(changing.hinted_segment(x.data(), x.size(), x.back()), x.size() - 2);
+    const Vec fewer(x.begin(), x.begin() + 10);
+    changing = KnotSearch::of(fewer);
+    EXPECT_EQ(changing.hinted_segment(fewer.data(), fewer.size(), x.back()), fewer.size() - 2);
+    EXPECT_EQ(changing.hinted_segment(fewer.data(), fewer.size(), x[3]), 3u);
+    Vec with_nan = x;
+    with_nan[150] = nan;
+    const KnotSearch unordered = KnotSearch::of(with_nan);
+    for (const double v : {x[149], x[151] + 0.1, x[10]}) {
+        EXPECT_EQ(unordered.hinted_segment(with_nan.data(), with_nan.size(), v),
+                  bisect_segment(with_nan.data(), with_nan.size(), v));
+    }
 }
 
 }  // namespace
