@@ -12,7 +12,7 @@
 namespace ondrivo::detail {
 
 #if ONDRIVO_SEGMENT_HINT
-ONDRIVO_INITIAL_EXEC thread_local SegmentHint segment_hint;
+ONDRIVO_INITIAL_EXEC constinit thread_local SegmentHint segment_hint;
 #endif
 
 std::uint64_t next_search_generation() noexcept {

@@ -27,7 +27,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -206,6 +205,22 @@ public:
     static constexpr std::size_t min_knots = std::size_t{1} << 17;
 
     BucketIndex() noexcept = default;
+    BucketIndex(const BucketIndex&) = delete;
+    BucketIndex& operator=(const BucketIndex&) = delete;
+    BucketIndex(BucketIndex&& other) noexcept { *this = std::move(other); }
+    BucketIndex& operator=(BucketIndex&& other) noexcept {
+        if (this != &other) {
+            delete[] start_;
+            x0_ = other.x0_;
+            scale_ = other.scale_;
+            last_ = other.last_;
+            knots_ = std::exchange(other.knots_, 0);
+            filled_ = std::exchange(other.filled_, false);
+            start_ = std::exchange(other.start_, nullptr);
+        }
+        return *this;
+    }
+    ~BucketIndex() { delete[] start_; }
 
     // Storage for the table of n knots, taken and not filled (pages that are
     // never written cost no memory); none when n is below min_knots or above
@@ -214,7 +229,7 @@ public:
     static BucketIndex storage_for(std::size_t n) noexcept {
         BucketIndex index;
         if (n < min_knots || n > UINT32_MAX) return index;
-        index.start_.reset(new (std::nothrow) std::uint32_t[n + 1]);
+        index.start_ = new (std::nothrow) std::uint32_t[n + 1];
         if (index.start_) index.knots_ = n;
         return index;
     }
@@ -236,7 +251,7 @@ public:
         // after its bucket, so that the last knot of bucket b leaves the
         // number of knots in buckets up to b there; a running maximum then
         // carries that count over the empty buckets after it.
-        std::uint32_t* start = start_.get();
+        std::uint32_t* start = start_;
         std::fill_n(start, n + 1, std::uint32_t{0});
         for (std::size_t i = 0; i < n; ++i) start[bucket(x[i]) + 1] = static_cast<std::uint32_t>(i + 1);
         for (std::size_t k = 1; k <= n; ++k) start[k] = std::max(start[k], start[k - 1]);
@@ -279,7 +294,9 @@ private:
     double last_ = 0.0;
     std::size_t knots_ = 0;
     bool filled_ = false;
-    std::unique_ptr<std::uint32_t[]> start_;
+    // Owned (a plain pointer, so that the cores holding a table keep a
+    // standard layout); not filled until fill.
+    std::uint32_t* start_ = nullptr;
 };
 
 // The segment a thread found last by bisection for one query (eval), with
@@ -291,7 +308,7 @@ struct SegmentHint {
     std::size_t segment = 0;
 };
 #if ONDRIVO_SEGMENT_HINT
-ONDRIVO_INITIAL_EXEC extern thread_local SegmentHint segment_hint;
+ONDRIVO_INITIAL_EXEC extern constinit thread_local SegmentHint segment_hint;
 #endif
 
 // A number no other knot search has had in this process.
