@@ -33,6 +33,18 @@ void horner_block(const double* c, std::size_t terms, const double* q, double* o
     for (std::size_t j = 0; j < B; ++j) out[j] = v[j];
 }
 
+// A batch by horner_block: eight queries at a time, then four, then one.
+// Out of line, so that the values and the derivatives (over coefficients of
+// their own) share one loop and its vector code.
+[[gnu::noinline]] void horner_batch(const double* c, std::size_t terms, std::span<const double> xs,
+                                    std::span<double> out) noexcept {
+    const std::size_t m = xs.size();
+    std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) horner_block<8>(c, terms, xs.data() + i, out.data() + i);
+    for (; i + 4 <= m; i += 4) horner_block<4>(c, terms, xs.data() + i, out.data() + i);
+    for (; i < m; ++i) horner_block<1>(c, terms, xs.data() + i, out.data() + i);
+}
+
 }  // namespace
 
 Result<LeastSquaresCore> LeastSquaresCore::create(std::size_t degree) noexcept { return LeastSquaresCore(degree); }
@@ -101,13 +113,7 @@ Result<double> LeastSquaresCore::eval(double q) const noexcept {
 Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return InterpolationError::not_fitted(hint::fit_xy);
     if (xs.size() != out.size()) return InterpolationError::length_mismatch("input", "output", xs.size(), out.size());
-    const double* c = coefficients_.data();
-    const std::size_t terms = coefficients_.size();
-    const std::size_t m = xs.size();
-    std::size_t i = 0;
-    for (; i + 8 <= m; i += 8) horner_block<8>(c, terms, xs.data() + i, out.data() + i);
-    for (; i + 4 <= m; i += 4) horner_block<4>(c, terms, xs.data() + i, out.data() + i);
-    for (; i < m; ++i) horner_block<1>(c, terms, xs.data() + i, out.data() + i);
+    horner_batch(coefficients_.data(), coefficients_.size(), xs, out);
     return Status::success();
 }
 
@@ -145,14 +151,18 @@ namespace {
 // down (exact while P < 2^53), taken by Horner's rule for B queries side by
 // side as horner_block takes the values: v = 0, then v = v*q + e_j for
 // j = d - order down to 0.
+double derived_coefficient(const double* c, std::size_t k, std::size_t order) noexcept {
+    double falling = static_cast<double>(k);
+    for (std::size_t i = 1; i < order; ++i) falling = falling * static_cast<double>(k - i);
+    return c[k] * falling;
+}
+
 template <std::size_t B>
 void derivative_block(const double* c, std::size_t terms, std::size_t order, const double* q, double* out) noexcept {
     double v[B];
     for (std::size_t j = 0; j < B; ++j) v[j] = 0.0;
     for (std::size_t k = terms; k-- > order;) {
-        double falling = static_cast<double>(k);
-        for (std::size_t i = 1; i < order; ++i) falling = falling * static_cast<double>(k - i);
-        const double e = c[k] * falling;
+        const double e = derived_coefficient(c, k, order);
         for (std::size_t j = 0; j < B; ++j) v[j] = v[j] * q[j] + e;
     }
     for (std::size_t j = 0; j < B; ++j) out[j] = v[j];
@@ -186,6 +196,17 @@ Status LeastSquaresCore::derivative_many(std::size_t order, std::span<const doub
     const std::size_t m = xs.size();
     if (order >= terms) {
         for (std::size_t i = 0; i < m; ++i) out[i] = std::isnan(xs[i]) ? xs[i] : 0.0;
+        return Status::success();
+    }
+    // Up to this many, the derived coefficients are formed once for the
+    // batch and taken by the values' loop: the same e_j, the same bits.
+    // Beyond, each block forms them again.
+    constexpr std::size_t kept = 64;
+    const std::size_t derived = terms - order;
+    if (derived <= kept) {
+        double e[kept];
+        for (std::size_t j = 0; j < derived; ++j) e[j] = derived_coefficient(c, j + order, order);
+        horner_batch(e, derived, xs, out);
         return Status::success();
     }
     std::size_t i = 0;
