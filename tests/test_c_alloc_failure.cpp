@@ -262,14 +262,11 @@ TEST(ExhaustedHeap, AThreadsFirstEvaluationsNeedNoAllocation) {
 // fills: a batch allocates nothing, the first included, and gives the values
 // of single calls, whichever allocation of the fit failed.
 TEST(ExhaustedHeap, LargeGridBatchesAllocateNothing) {
-    const size_t n = (size_t{1} << 17) + 3;
-    std::vector<double> x(n), y(n);
-    for (size_t i = 0; i < n; ++i) {
-        x[i] = static_cast<double>(i) + 0.25 * static_cast<double>((i * 7919) % 3);
-        y[i] = static_cast<double>((i * 104729) % 1000) / 7.0;
-    }
-    std::vector<double> q(n / 8);
-    for (size_t i = 0; i < q.size(); ++i) q[i] = static_cast<double>((i * 2654435761u) % (n + 20)) - 10.0;
+    const LargeGrid grid = large_grid(3);
+    const std::vector<double>& x = grid.x;
+    const std::vector<double>& y = grid.y;
+    const std::vector<double>& q = grid.q;
+    const size_t n = x.size();
     void* handle = ondrivo_linear_create();
     ASSERT_EQ(ondrivo_linear_fit(handle, x.data(), n, y.data(), n), 0);
     std::vector<double> expected(q.size()), out(q.size());

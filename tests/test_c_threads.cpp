@@ -123,14 +123,11 @@ TEST(Threads, ConcurrentDerivativesAndIntegralsAgreeWithALoneThread) {
 // thread following its own segment hint) on the same handle, and a refit
 // between rounds: everything the values a lone thread got before.
 TEST(Threads, LargeGridTableAndHintsUnderConcurrentReaders) {
-    const size_t n = (size_t{1} << 17) + 9;
-    std::vector<double> x(n), y(n);
-    for (size_t i = 0; i < n; ++i) {
-        x[i] = static_cast<double>(i) + 0.25 * static_cast<double>((i * 7919) % 3);
-        y[i] = static_cast<double>((i * 104729) % 1000) / 7.0;
-    }
-    std::vector<double> q(n / 8);
-    for (size_t i = 0; i < q.size(); ++i) q[i] = static_cast<double>((i * 2654435761u) % (n + 20)) - 10.0;
+    LargeGrid grid = large_grid(9);
+    const std::vector<double>& x = grid.x;
+    std::vector<double>& y = grid.y;  // negated between rounds
+    const std::vector<double>& q = grid.q;
+    const size_t n = x.size();
     std::vector<double> in_order(4000);
     for (size_t i = 0; i < in_order.size(); ++i) in_order[i] = 30.0 + 0.37 * static_cast<double>(i);
 
