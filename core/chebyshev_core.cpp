@@ -234,12 +234,24 @@ Status ChebyshevCore::range_error(double x) const {
 }
 
 // b_k = (2t b_{k+1} + c_k) - b_{k+2} from k = n-1 down to 0, then b_0 - t b_1.
+//
+// The first two steps are shortened, with the same bits, so that the chain
+// of dependent operations is shorter: the first, (2t·0 + c_{n-1}) - 0, is
+// c_{n-1} itself unless that is zero (a -0 takes its sign from 2t·0; a NaN t
+// gives NaN either way, from the next step on), and the second subtracts
+// b_{n+1} = +0, which changes no value.
 double ChebyshevCore::clenshaw(double t) const noexcept {
     const double* c = coefficients_.data();
     const double twice_t = t + t;
-    double b1 = 0.0;
+    std::size_t k = n_points_ - 1;
+    double b1 = c[k] != 0.0 ? c[k] : twice_t * 0.0 + c[k];
     double b2 = 0.0;
-    for (std::size_t k = n_points_; k-- > 0;) {
+    if (k > 0) {
+        --k;
+        b2 = b1;
+        b1 = twice_t * b2 + c[k];
+    }
+    while (k-- > 0) {
         const double b0 = (twice_t * b1 + c[k]) - b2;
         b2 = b1;
         b1 = b0;
@@ -270,11 +282,18 @@ double ChebyshevCore::direct(double t) const noexcept {
 }
 
 Result<double> ChebyshevCore::eval(double x) const {
+    double value;
+    if (try_eval(x, value)) [[likely]] return value;
     if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_y));
-    if (outside(x)) return range_error(x);  // NaN is inside and gives NaN
+    return range_error(x);
+}
+
+bool ChebyshevCore::try_eval(double x, double& out) const noexcept {
+    if (!fitted_ || outside(x)) [[unlikely]] return false;  // NaN is inside and gives NaN
     const double d = x - x_min_;
     const double t = (d + d) / (x_max_ - x_min_) - 1.0;
-    return use_clenshaw_ ? clenshaw(t) : direct(t);
+    out = use_clenshaw_ ? clenshaw(t) : direct(t);
+    return true;
 }
 
 Status ChebyshevCore::eval_many(std::span<const double> xs, std::span<double> out) const {

@@ -68,6 +68,7 @@ public:
     Status fit(std::span<const double> y);
     bool is_fitted() const noexcept { return fitted_; }
     Result<double> eval(double x) const;
+    bool try_eval(double x, double& out) const noexcept;
     // On a query outside the interval, the outputs of the blocks before the
     // one holding it (Clenshaw) or of the queries before it (direct) are
     // written; the rest of out is left as it was.

@@ -154,6 +154,8 @@ CubicSplineCore::Pieces CubicSplineCore::pieces() const noexcept {
 
 Result<double> CubicSplineCore::eval(double q) const noexcept { return knots_.eval(*this, q); }
 
+bool CubicSplineCore::try_eval(double q, double& out) const noexcept { return knots_.try_eval(*this, q, out); }
+
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     return knots_.eval_many(*this, xs, out);
 }

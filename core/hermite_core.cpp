@@ -48,8 +48,15 @@ Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vecto
 }
 
 Result<double> HermiteCore::eval(double q) const noexcept {
-    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy_dy));
-    return detail::newton_form_value(doubled_nodes_, coefficients_, q);
+    double value;
+    if (try_eval(q, value)) [[likely]] return value;
+    return Status(InterpolationError::not_fitted(hint::fit_xy_dy));
+}
+
+bool HermiteCore::try_eval(double q, double& out) const noexcept {
+    if (!fitted_) [[unlikely]] return false;
+    out = detail::newton_form_value(doubled_nodes_, coefficients_, q);
+    return true;
 }
 
 Status HermiteCore::eval_many(std::span<const double> xs, std::span<double> out) const {

@@ -260,8 +260,15 @@ double LagrangeCore::eval_fitted(double q) const noexcept {
 }
 
 Result<double> LagrangeCore::eval(double q) const noexcept {
-    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    return eval_fitted(q);
+    double value;
+    if (try_eval(q, value)) [[likely]] return value;
+    return Status(InterpolationError::not_fitted(hint::fit_xy));
+}
+
+bool LagrangeCore::try_eval(double q, double& out) const noexcept {
+    if (!fitted_) [[unlikely]] return false;
+    out = eval_fitted(q);
+    return true;
 }
 
 Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out) const {

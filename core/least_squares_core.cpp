@@ -106,8 +106,15 @@ double LeastSquaresCore::eval_fitted(double q) const noexcept {
 }
 
 Result<double> LeastSquaresCore::eval(double q) const noexcept {
-    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    return eval_fitted(q);
+    double value;
+    if (try_eval(q, value)) [[likely]] return value;
+    return Status(InterpolationError::not_fitted(hint::fit_xy));
+}
+
+bool LeastSquaresCore::try_eval(double q, double& out) const noexcept {
+    if (!fitted_) [[unlikely]] return false;
+    out = eval_fitted(q);
+    return true;
 }
 
 Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double> out) const {

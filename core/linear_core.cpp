@@ -219,9 +219,16 @@ LinearCore::Pieces LinearCore::pieces() const noexcept {
 }
 
 Result<double> LinearCore::eval(double q) const noexcept {
-    if (!fitted_) [[unlikely]] return detail::not_fitted_value(hint::fit_xy);
-    if (x_values_.size() == 1) return y_values_[0];
-    return detail::eval_one(pieces(), x_values_, uniform_inv_step_, search_, q);
+    double value;
+    if (try_eval(q, value)) [[likely]] return value;
+    return detail::not_fitted_value(hint::fit_xy);
+}
+
+bool LinearCore::try_eval(double q, double& out) const noexcept {
+    if (!fitted_) [[unlikely]] return false;
+    out = x_values_.size() == 1 ? y_values_[0]
+                                : detail::eval_single([this] { return pieces(); }, x_values_, uniform_inv_step_, search_, q);
+    return true;
 }
 
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {

@@ -22,8 +22,15 @@ Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
 }
 
 Result<double> NewtonCore::eval(double q) const noexcept {
-    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    return detail::newton_form_value(x_values_, coefficients_, q);
+    double value;
+    if (try_eval(q, value)) [[likely]] return value;
+    return Status(InterpolationError::not_fitted(hint::fit_xy));
+}
+
+bool NewtonCore::try_eval(double q, double& out) const noexcept {
+    if (!fitted_) [[unlikely]] return false;
+    out = detail::newton_form_value(x_values_, coefficients_, q);
+    return true;
 }
 
 Status NewtonCore::eval_many(std::span<const double> xs, std::span<double> out) const {

@@ -407,6 +407,21 @@ public:
     // (s == 0 or x[s] <= q) and (s == n-2 or q < x[s+1]) is exactly that
     // one); bisection otherwise, kept as the next hint. Without hints, the
     // search.
+    // The thread's hinted segment s when q lies in it, x[s] <= q < x[s+1]
+    // (then bisection finds s too: the knots are increasing); n otherwise,
+    // also for NaN.
+    std::size_t hinted_inside([[maybe_unused]] const double* x, std::size_t n,
+                              [[maybe_unused]] double q) const noexcept {
+#if ONDRIVO_SEGMENT_HINT
+        const SegmentHint& hint = segment_hint;
+        if (hint.search == this && hint.generation == generation_) {
+            const std::size_t s = hint.segment;
+            if (s + 1 < n && x[s] <= q && q < x[s + 1]) return s;
+        }
+#endif
+        return n;
+    }
+
     std::size_t hinted_segment(const double* x, std::size_t n, double q) const noexcept {
 #if ONDRIVO_SEGMENT_HINT
         if (!ordered_) return segment(x, n, q);
@@ -653,6 +668,27 @@ double eval_one(const P& p, std::span<const double> x, std::optional<double> inv
     if (inv_step) return p.value(q, uniform_index<P>(x, *inv_step)(q));
     if (std::isnan(q)) return q;
     return p.value(q, search.hinted_segment(x.data(), x.size(), q));
+}
+
+template <Pieces P>
+[[gnu::noinline]] double eval_one_out_of_line(const P& p, std::span<const double> x, std::optional<double> inv_step,
+                                              const KnotSearch& search, double q) noexcept {
+    return eval_one(p, x, inv_step, search, q);
+}
+
+// eval_one for a single call, where every instruction counts: a thread
+// walking sorted queries one call at a time mostly stays on its hinted
+// segment, which is taken before the family's pieces (`pieces()` makes
+// them) are even read; everything else goes out of line.
+template <class MakePieces>
+double eval_single(const MakePieces& pieces, std::span<const double> x, std::optional<double> inv_step,
+                   const KnotSearch& search, double q) noexcept {
+    if (!inv_step) {
+        if (const std::size_t s = search.hinted_inside(x.data(), x.size(), q); s < x.size()) [[likely]] {
+            return pieces().value(q, s);
+        }
+    }
+    return eval_one_out_of_line(pieces(), x, inv_step, search, q);
 }
 
 // Queries [begin, end) of a non-decreasing batch, in order, by the family's
@@ -921,9 +957,17 @@ public:
     }
 
     template <class Family>
+    bool try_eval(const Family& family, double q, double& out) const noexcept {
+        if (!fitted_) [[unlikely]] return false;
+        out = eval_single([&] { return family.pieces(); }, x_, inv_step_, search_, q);
+        return true;
+    }
+
+    template <class Family>
     Result<double> eval(const Family& family, double q) const noexcept {
-        if (!fitted_) [[unlikely]] return not_fitted_value(hint::fit_xy);
-        return eval_one(family.pieces(), x_, inv_step_, search_, q);
+        double value;
+        if (try_eval(family, q, value)) [[likely]] return value;
+        return not_fitted_value(hint::fit_xy);
     }
 
     template <class Family>

@@ -79,6 +79,8 @@ QuadraticCore::Pieces QuadraticCore::pieces() const noexcept { return {coefficie
 
 Result<double> QuadraticCore::eval(double q) const noexcept { return knots_.eval(*this, q); }
 
+bool QuadraticCore::try_eval(double q, double& out) const noexcept { return knots_.try_eval(*this, q, out); }
+
 Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     return knots_.eval_many(*this, xs, out);
 }

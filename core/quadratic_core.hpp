@@ -48,6 +48,7 @@ public:
     Status fit(std::vector<double> x, std::span<const double> y);
     Status fit(std::vector<double> x, std::vector<double> y) { return fit(std::move(x), std::span<const double>(y)); }
     Result<double> eval(double q) const noexcept;
+    bool try_eval(double q, double& out) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
     // The order-th derivative at q (order 0 is the value, bit for bit eval's),
     // and the same for a batch, with eval_many's checks.

@@ -455,8 +455,15 @@ double RbfCore::eval_fitted(double q) const noexcept {
 }
 
 Result<double> RbfCore::eval(double q) const noexcept {
-    if (!fitted_) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    return eval_fitted(q);
+    double value;
+    if (try_eval(q, value)) [[likely]] return value;
+    return Status(InterpolationError::not_fitted(hint::fit_xy));
+}
+
+bool RbfCore::try_eval(double q, double& out) const noexcept {
+    if (!fitted_) [[unlikely]] return false;
+    out = eval_fitted(q);
+    return true;
 }
 
 // The gaussian sum on centres c_j = c_m + (j - m)·h, m the centre nearest to

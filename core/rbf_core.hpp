@@ -112,6 +112,7 @@ public:
     Status fit(std::vector<double> x, std::vector<double> y);
     bool is_fitted() const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
+    bool try_eval(double q, double& out) const noexcept;
     // Compares the lengths before it asks whether the core is fitted.
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
     // The order-th derivative at q (order 0 is the value, bit for bit eval's),

@@ -170,14 +170,25 @@ template <class Core>
 struct Family;
 
 // eval: handle, out_value, then the core (whose first check is the fitted
-// flag).
+// flag). The value comes from the core's try_eval, which writes nothing when
+// the core refuses; `refused` then makes the checks in their order and
+// tells why, away from the path of success.
 template <class Core>
-int eval(void* handle, double x, double* out_value) noexcept {
+[[gnu::cold, gnu::noinline]] int eval_refused(void* handle, double x, double* out_value) noexcept {
     return guard([&] {
         if (!handle) return fail(Family<Core>::null_handle);
         if (!out_value) return fail("out_value must be non-null");
         return finish(core_of<Core>(handle).eval(x), out_value);
     });
+}
+
+template <class Core, int (*refused)(void*, double, double*) noexcept = eval_refused<Core>>
+int eval(void* handle, double x, double* out_value) noexcept {
+    {
+        [[maybe_unused]] const c_text::CallScope scope;  // as guard sets it up
+        if (handle && out_value && core_of<Core>(handle).try_eval(x, *out_value)) [[likely]] return succeed();
+    }
+    return refused(handle, x, out_value);
 }
 
 // eval_many: handle, both pointers; an empty batch succeeds without
@@ -565,12 +576,18 @@ ONDRIVO_EXPORT int ondrivo_chebyshev_fit(void* handle, const double* y_ptr, size
 }
 
 // out_value is checked before the handle.
-ONDRIVO_EXPORT int ondrivo_chebyshev_eval(void* handle, double x, double* out_value) {
+namespace {
+[[gnu::cold, gnu::noinline]] int chebyshev_eval_refused(void* handle, double x, double* out_value) noexcept {
     return guard([&] {
         if (!out_value) return fail("out_value must be non-null");
         if (!handle) return fail(Family<ChebyshevCore>::null_handle);
         return finish(core_of<ChebyshevCore>(handle).eval(x), out_value);
     });
+}
+}  // namespace
+
+ONDRIVO_EXPORT int ondrivo_chebyshev_eval(void* handle, double x, double* out_value) {
+    return eval<ChebyshevCore, chebyshev_eval_refused>(handle, x, out_value);
 }
 
 // Every batch reaches the core, the empty one included.

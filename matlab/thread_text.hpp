@@ -12,14 +12,16 @@
 
 #include <string>
 
+// The platform's set_fixed_text(text), which puts `text` in effect (null puts
+// the owned text in effect); inline where the store allows it, since every
+// successful call clears the text.
+#include "fixed_text.hpp"
+
 namespace ondrivo::c_text {
 
 // The fixed text in effect: "" for a thread that has set none, null while
 // the thread's owned text is in effect.
 const char* fixed_text() noexcept;
-
-// Puts `text` in effect; null puts the owned text in effect.
-void set_fixed_text(const char* text) noexcept;
 
 // The thread's owned string, created at its first use and released when the
 // thread ends; null when it cannot be created.

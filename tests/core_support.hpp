@@ -264,6 +264,9 @@ TYPED_TEST_P(CoreContract, UnfittedRefusesEveryEvaluationWithItsText) {
     const Result<double> one = core.eval(0.5);
     ASSERT_FALSE(one.ok());
     EXPECT_EQ(one.message(), TestFixture::Traits::not_fitted);
+    double value = 7.0;
+    EXPECT_FALSE(core.try_eval(0.5, value));
+    EXPECT_EQ(value, 7.0);
 
     const std::vector<double> xs = {0.5, 0.25};
     std::vector<double> out = {7.0, 7.0};

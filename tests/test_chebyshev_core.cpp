@@ -407,6 +407,23 @@ TEST(ChebyshevEval, BothMethodsFollowTheirFormulasBitForBit) {
     }
 }
 
+// Symmetric ordinates on an even number of nodes make every odd coefficient,
+// the leading one among them, exactly 0: the first step of Clenshaw's sum
+// then takes its sign from 2t·0.
+TEST(ChebyshevEval, ClenshawFollowsItsFormulaWhenTheLeadingCoefficientIsZero) {
+    std::mt19937_64 rng(16);
+    for (std::size_t n : {2u, 4u, 30u}) {
+        Vec y = random_values(rng, n);
+        for (std::size_t j = 0; j < n / 2; ++j) y[n - 1 - j] = y[j];
+        const ChebyshevCore core = fitted(n, -1.0, 1.0, y);
+        ASSERT_EQ(core.coefficients().back(), 0.0) << "n=" << n;
+        for (double x : inside(rng, -1.0, 1.0, 200)) {
+            ASSERT_SAME_BITS(reference_clenshaw(core.coefficients(), reference_t(-1.0, 1.0, x)), eval(core, x))
+                << "n=" << n << " x=" << x;
+        }
+    }
+}
+
 TEST(ChebyshevEval, SinglePointHoldsItsOrdinateAtEveryQuery) {
     for (bool clenshaw : {true, false}) {
         const ChebyshevCore core = fitted(1, -2.0, 3.0, {0.625}, clenshaw);

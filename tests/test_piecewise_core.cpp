@@ -480,7 +480,8 @@ TEST(PiecewiseBuckets, BuiltOnceByConcurrentBatches) {
 // queries (the hint followed), jumps back and forth, knots, two searches of
 // the same knots used in turn, and a search made again for fewer knots at
 // the same place (its old hint lying beyond them); knots with NaN take no
-// hint.
+// hint. The hint's segment when the query lies inside it (the path of a
+// single call) is bisection's too, and it serves the sorted run.
 TEST(PiecewiseHint, HintedSegmentIsBisectionsSegment) {
     std::mt19937_64 rng(18);
     const Vec x = random_grid(rng, 300);
@@ -492,14 +493,24 @@ TEST(PiecewiseHint, HintedSegmentIsBisectionsSegment) {
     q.insert(q.end(), x.rbegin(), x.rend());
     const KnotSearch first = KnotSearch::of(x);
     const KnotSearch second = KnotSearch::of(x);
+    std::size_t inside_hits = 0;
     for (std::size_t i = 0; i < q.size(); ++i) {
         const KnotSearch& search = (i / 7) % 3 == 0 ? second : first;
+        const std::size_t inside = search.hinted_inside(x.data(), x.size(), q[i]);
+        if (inside < x.size()) {
+            ++inside_hits;
+            ASSERT_EQ(inside, upper_oracle(x, q[i])) << "i=" << i;
+        }
         ASSERT_EQ(search.hinted_segment(x.data(), x.size(), q[i]), upper_oracle(x, q[i])) << "i=" << i;
+    }
+    if (ONDRIVO_SEGMENT_HINT) {
+        EXPECT_GT(inside_hits, 500u);  // no hints where the platform keeps none
     }
     KnotSearch changing = KnotSearch::of(x);
     EXPECT_EQ(changing.hinted_segment(x.data(), x.size(), x.back()), x.size() - 2);
     const Vec fewer(x.begin(), x.begin() + 10);
     changing = KnotSearch::of(fewer);
+    EXPECT_EQ(changing.hinted_inside(fewer.data(), fewer.size(), fewer[8]), fewer.size());
     EXPECT_EQ(changing.hinted_segment(fewer.data(), fewer.size(), x.back()), fewer.size() - 2);
     EXPECT_EQ(changing.hinted_segment(fewer.data(), fewer.size(), x[3]), 3u);
     Vec with_nan = x;
@@ -508,6 +519,7 @@ TEST(PiecewiseHint, HintedSegmentIsBisectionsSegment) {
     for (const double v : {x[149], x[151] + 0.1, x[10]}) {
         EXPECT_EQ(unordered.hinted_segment(with_nan.data(), with_nan.size(), v),
                   bisect_segment(with_nan.data(), with_nan.size(), v));
+        EXPECT_EQ(unordered.hinted_inside(with_nan.data(), with_nan.size(), v), with_nan.size());
     }
 }
 

@@ -14,14 +14,10 @@
 #include <new>
 
 namespace ondrivo::c_text {
+
+__attribute__((tls_model("initial-exec"))) constinit thread_local Slot slot = {"", nullptr};
+
 namespace {
-
-struct Slot {
-    const char* fixed;
-    std::string* owned;
-};
-
-__attribute__((tls_model("initial-exec"))) thread_local Slot slot = {"", nullptr};
 
 pthread_key_t owned_key;
 pthread_once_t owned_key_once = PTHREAD_ONCE_INIT;
@@ -34,8 +30,6 @@ void create_owned_key() noexcept { owned_key_ready = pthread_key_create(&owned_k
 }  // namespace
 
 const char* fixed_text() noexcept { return slot.fixed; }
-
-void set_fixed_text(const char* text) noexcept { slot.fixed = text; }
 
 std::string* owned_text() noexcept {
     Slot& mine = slot;
