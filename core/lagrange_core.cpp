@@ -25,24 +25,81 @@ void weigh(std::span<const double> w, std::span<const double> y, std::span<doubl
     for (std::size_t i = 0; i < w.size(); ++i) weighted_y[i] = w[i] * y[i];
 }
 
+using detail::simd::Doubles2;
+using detail::simd::Doubles4;
+using detail::simd::Doubles8;
+
 // The barycentric weights as the method states them: every pair of nodes
 // once, i outer and j inner, each difference entering both products, negated
 // for the later node; then the reciprocals.
-std::vector<double> plain_weights(std::span<const double> x) {
-    const std::size_t n = x.size();
-    std::vector<double> w(n, 1.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        // w[i]'s products in a register (the same ones in the same order):
-        // through memory each would wait for the store of the one before.
-        double wi = w[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double d = x[i] - x[j];
-            wi = wi * d;
-            w[j] = w[j] * (-d);
+//
+// Weight k is thus the product, in increasing i, of -(x[i] - x[k]) for i < k
+// (pair (i, k), the later node's side) and x[k] - x[i] for i > k (pair
+// (k, i)), from 1: n independent chains, which run one weight per vector
+// lane, each lane with exactly its own factors in their order. Where a
+// block's own nodes come up, the lanes differ in their side of the pair
+// (and a lane's own node multiplies by 1, which changes nothing): each lane
+// picks its factor by its index.
+typedef std::int64_t Bits2 __attribute__((vector_size(16)));
+typedef std::int64_t Bits4 __attribute__((vector_size(32)));
+typedef std::int64_t Bits8 __attribute__((vector_size(64)));
+
+template <class V, class Bits>
+[[gnu::always_inline]] inline void plain_weights_lanes(const double* x, std::size_t n, double* w) noexcept {
+    static_assert(sizeof(V) == sizeof(Bits));
+    constexpr std::size_t width = sizeof(V) / sizeof(double);
+    Bits lane{};
+    for (std::size_t l = 0; l < width; ++l) lane[l] = static_cast<std::int64_t>(l);
+    const V one = V{} + 1.0;
+    for (std::size_t k0 = 0; k0 < n; k0 += width) {
+        const std::size_t lanes = std::min(width, n - k0);
+        V xk;
+        if (lanes == width) {
+            std::memcpy(&xk, x + k0, sizeof(V));
+        } else {
+            double own[width];  // past n, the last node again: lanes computed and dropped
+            for (std::size_t l = 0; l < width; ++l) own[l] = x[k0 + std::min(l, lanes - 1)];
+            std::memcpy(&xk, own, sizeof(V));
         }
-        w[i] = wi;
+        V product = one;
+        std::size_t i = 0;
+        for (; i < k0; ++i) product = product * -((-V{} + x[i]) - xk);
+        for (; i < k0 + lanes; ++i) {
+            const V xi = -V{} + x[i];
+            const Bits at = Bits{} + static_cast<std::int64_t>(i - k0);
+            const Bits earlier = (Bits)(-(xi - xk)) & (lane > at);  // i < k
+            const Bits later = (Bits)(xk - xi) & (lane < at);       // i > k
+            const Bits own = (Bits)one & (lane == at);
+            product = product * (V)(earlier | later | own);
+        }
+        for (; i < n; ++i) product = product * (xk - (-V{} + x[i]));
+        const V reciprocal = one / product;
+        if (lanes == width) {
+            std::memcpy(w + k0, &reciprocal, sizeof(V));
+        } else {
+            for (std::size_t l = 0; l < lanes; ++l) w[k0 + l] = reciprocal[l];
+        }
     }
-    for (double& wi : w) wi = 1.0 / wi;
+}
+
+void plain_weights_baseline(const double* x, std::size_t n, double* w) noexcept {
+    plain_weights_lanes<Doubles2, Bits2>(x, n, w);
+}
+#if ONDRIVO_SIMD_X86_64
+ONDRIVO_TARGET_AVX2 void plain_weights_avx2(const double* x, std::size_t n, double* w) noexcept {
+    plain_weights_lanes<Doubles4, Bits4>(x, n, w);
+}
+ONDRIVO_TARGET_AVX512 void plain_weights_avx512(const double* x, std::size_t n, double* w) noexcept {
+    plain_weights_lanes<Doubles8, Bits8>(x, n, w);
+}
+#endif
+
+constexpr detail::simd::Entries<decltype(plain_weights_baseline)> plain_weights_entries =
+    ONDRIVO_SIMD_ENTRIES(plain_weights_baseline, plain_weights_avx2, plain_weights_avx512);
+
+std::vector<double> plain_weights(std::span<const double> x) {
+    std::vector<double> w(x.size());
+    detail::simd::dispatch(plain_weights_entries, x.data(), x.size(), w.data());
     return w;
 }
 
@@ -208,9 +265,6 @@ template <class V, std::size_t chains>
 
 // The same body at each vector width; returns how many queries it took
 // (whole groups), the rest being left to eval_fitted.
-using detail::simd::Doubles2;
-using detail::simd::Doubles4;
-using detail::simd::Doubles8;
 
 std::size_t eval_lanes_baseline(const Nodes& nodes, const double* xs, double* out, std::size_t count) noexcept {
     eval_lanes<Doubles2, 4>(nodes, xs, out, count);

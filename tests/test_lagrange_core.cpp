@@ -239,19 +239,23 @@ TEST(LagrangeEval, NodeHitsTakeTheFirstMatchingNode) {
     });
 }
 
+// Their weights are the plain ones, bit for bit: the signs of zero differences
+// and of infinite weights included, over nodes that coincide across the
+// widest vector.
 TEST(LagrangeEval, NonFiniteDataStaysInBoundsAndBatchesAgree) {
-    // Batches run at every vector width this processor has.
+    // Batches and weights run at every vector width this processor has.
     testing::at_each_simd_level([&](auto) {
         const Vec data[][2] = {
             {{0, nan, 2, 3}, {1, 2, 3, 4}},
             {{0, 1, 2, 3}, {1, inf, 3, 4}},
             {{-inf, 0, inf}, {1, 2, 3}},
             {{1, 1, 1, 1, 1}, {1, 2, 3, 4, 5}},
+            {{2, 0, 2, -1, 0, 2, 5, 0, 1, -0.0, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         };
         const Vec q = {-inf, -1, 0, 0.5, 1, 2, 3, inf, nan};
         for (const auto& d : data) {
             const LagrangeCore core = fitted(d[0], d[1]);
-            EXPECT_EQ(core.weights().size(), d[0].size());
+            EXPECT_SAME_BITS_ALL(reference_weights(d[0], d[1]).w, copy(core.weights()));
             EXPECT_SAME_BITS_ALL(eval_each(core, q), eval_many(core, q));
         }
     });
