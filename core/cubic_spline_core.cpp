@@ -20,9 +20,23 @@ constexpr const char* too_few_text = "Cubic spline interpolation requires at lea
 
 double spacing(std::span<const double> x, std::size_t i) noexcept { return x[i + 1] - x[i]; }
 
-// Half the second derivatives at the knots for n >= 4, into the pieces' c
-// (c[n-1], which no piece holds, is returned), from the spacings h and the
-// divided differences delta. The inner values solve the m = n - 2 rows
+// Piece i as the solve starts it: a = y[i], b = delta[i], x_start = x[i].
+SplineSegment started_piece(std::span<const double> x, std::span<const double> y, std::size_t i) noexcept {
+    return {y[i], (y[i + 1] - y[i]) / spacing(x, i), 0.0, 0.0, x[i]};
+}
+
+// Piece i made final from its c = c[i] and c_next = c[i+1]:
+// b = delta[i] - (2c + c_next) h / 3 and d = (c_next - c) / (3h).
+void finish_piece(std::span<const double> x, SplineSegment& piece, std::size_t i, double c_next) noexcept {
+    const double c = piece.c;
+    const double h = spacing(x, i);
+    piece.b = piece.b - (2.0 * c + c_next) * h / 3.0;
+    piece.d = (c_next - c) / (3.0 * h);
+}
+
+// The pieces for n >= 4: half the second derivatives at the knots, c, from
+// the spacings h and the divided differences delta, and the pieces' b and d
+// from them. The inner values solve the m = n - 2 rows
 //   h[r] c[r] + 2 (h[r] + h[r+1]) c[r+1] + h[r+1] c[r+2] = 3 (delta[r+1] - delta[r]),
 // where the not-a-knot conditions (equal third derivatives on pieces 0 and
 // 1, and on pieces n-3 and n-2) eliminate c[0] from the first row and c[n-1]
@@ -35,11 +49,19 @@ double spacing(std::span<const double> x, std::size_t i) noexcept { return x[i +
 // (3 * h0) * h1. The Thomas sweep runs without pivoting: for strictly
 // increasing knots the rows are strictly diagonally dominant. The end
 // values follow from the same conditions.
-double not_a_knot_curvatures(std::span<const double> x, std::span<SplineSegment> pieces) noexcept {
+//
+// The sweep is one chain of dependent operations (a division among them),
+// which leaves the processor idle but for it; the pieces are started inside
+// it, ahead of their use, and made final inside the back substitution as
+// soon as both their c are known, so that that work fills the idle time.
+// Every value is the one its formula gives.
+void not_a_knot_pieces(std::span<const double> x, std::span<const double> y,
+                       std::span<SplineSegment> pieces) noexcept {
     const std::size_t n = x.size();
     const std::size_t m = n - 2;
     const auto h = [x](std::size_t i) { return spacing(x, i); };
     const auto delta = [pieces](std::size_t i) { return pieces[i].b; };
+    for (std::size_t i = 0; i < 3; ++i) pieces[i] = started_piece(x, y, i);
 
     const double h0 = h(0);
     const double h1 = h(1);
@@ -56,6 +78,7 @@ double not_a_knot_curvatures(std::span<const double> x, std::span<SplineSegment>
     double u_prev = pieces[1].d;
     double q_prev = pieces[1].c;
     for (std::size_t r = 1; r < m; ++r) {
+        if (r + 2 < n - 1) pieces[r + 2] = started_piece(x, y, r + 2);
         const bool last = r == m - 1;
         const double s = last ? (a * a - b * b) / a : h(r);
         const double g = last ? (2.0 * (a * a) + 3.0 * a * b + b * b) / a : 2.0 * (h(r) + h(r + 1));
@@ -70,15 +93,20 @@ double not_a_knot_curvatures(std::span<const double> x, std::span<SplineSegment>
     }
 
     // Back substitution: c[m] = q'[m-1] is in place already; c[r+2], just
-    // found, is carried in a register too.
+    // found, is carried in a register too. Piece r+1 is final once c[r+1]
+    // is (its u' in d read for the last time).
     double c_next = pieces[m].c;
     for (std::size_t r = m - 1; r-- > 0;) {
-        c_next = pieces[r + 1].c - c_next * pieces[r + 1].d;
-        pieces[r + 1].c = c_next;
+        const double c = pieces[r + 1].c - c_next * pieces[r + 1].d;
+        pieces[r + 1].c = c;
+        finish_piece(x, pieces[r + 1], r + 1, c_next);
+        c_next = c;
     }
 
     pieces[0].c = ((h0 + h1) * pieces[1].c - h0 * pieces[2].c) / h1;
-    return ((a + b) * pieces[n - 2].c - b * pieces[n - 3].c) / a;
+    finish_piece(x, pieces[0], 0, pieces[1].c);
+    const double c_last = ((a + b) * pieces[n - 2].c - b * pieces[n - 3].c) / a;
+    finish_piece(x, pieces[n - 2], n - 2, c_last);
 }
 
 }  // namespace
@@ -95,24 +123,18 @@ Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
     std::vector<SplineSegment> pieces;
     if (segments_.capacity() >= count && segments_.capacity() / 2 <= count) pieces = std::move(segments_);
     pieces.resize(count);
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        pieces[i] = {y[i], (y[i + 1] - y[i]) / spacing(x, i), 0.0, 0.0, x[i]};
-    }
-    double c_last = 0.0;  // two points: a straight line
-    if (n == 3) {
-        // The one parabola through three points.
-        c_last = (pieces[1].b - pieces[0].b) / (spacing(x, 0) + spacing(x, 1));
-        pieces[0].c = c_last;
-        pieces[1].c = c_last;
-    } else if (n >= 4) {
-        c_last = not_a_knot_curvatures(x, pieces);
-    }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const double c = pieces[i].c;
-        const double c_next = i + 2 < n ? pieces[i + 1].c : c_last;
-        const double h = spacing(x, i);
-        pieces[i].b = pieces[i].b - (2.0 * c + c_next) * h / 3.0;
-        pieces[i].d = (c_next - c) / (3.0 * h);
+    if (n >= 4) {
+        not_a_knot_pieces(x, y, pieces);
+    } else {
+        for (std::size_t i = 0; i + 1 < n; ++i) pieces[i] = started_piece(x, y, i);
+        double c_last = 0.0;  // two points: a straight line
+        if (n == 3) {
+            // The one parabola through three points.
+            c_last = (pieces[1].b - pieces[0].b) / (spacing(x, 0) + spacing(x, 1));
+            pieces[0].c = c_last;
+            pieces[1].c = c_last;
+        }
+        for (std::size_t i = 0; i + 1 < n; ++i) finish_piece(x, pieces[i], i, i + 2 < n ? pieces[i + 1].c : c_last);
     }
     // Nothing has changed so far but the array the pieces took over; from
     // here on nothing can fail.
