@@ -261,11 +261,23 @@ public:
 
     bool empty() const noexcept { return !filled_; }
 
-    // The number of knots <= q, for q not NaN.
-    std::size_t count(const double* x, double q) const noexcept {
+    // The knots of q's bucket, [lo, hi): those <= q among them and all
+    // before them are the knots <= q.
+    struct Bucket {
+        std::size_t lo, hi;
+    };
+    Bucket bucket_of(double q) const noexcept {
         const std::size_t k = bucket(q);
-        std::size_t lo = start_[k];
-        std::size_t hi = start_[k + 1];
+        return {start_[k], start_[k + 1]};
+    }
+
+    // The number of knots <= q, for q not NaN.
+    std::size_t count(const double* x, double q) const noexcept { return count_in(x, q, bucket_of(q)); }
+
+    // The same from q's bucket.
+    static std::size_t count_in(const double* x, double q, Bucket b) noexcept {
+        std::size_t lo = b.lo;
+        std::size_t hi = b.hi;
         // No branch depends on a knot, so that the loads of the following
         // queries need not wait for this one's: bisect a large bucket by
         // selections, then count the few knots left.
@@ -396,7 +408,10 @@ public:
     }
     static std::size_t segment_in(const BucketIndex& buckets, const double* x, std::size_t n, double q) noexcept {
         if (buckets.empty()) return bisect_segment(x, n, q);
-        const std::size_t u = buckets.count(x, q);
+        return segment_of_count(buckets.count(x, q), n);
+    }
+    // The segment of a query with u knots <= it.
+    static std::size_t segment_of_count(std::size_t u, std::size_t n) noexcept {
         return u == 0 ? 0 : std::min(u - 1, n - 2);
     }
 
@@ -846,6 +861,30 @@ void eval_unsorted(const P& p, std::span<const double> x, std::optional<double> 
             for (std::size_t j = 0; j < small_block; ++j) {
                 out[i + j] = std::isnan(q[j]) ? q[j] : p.value(q[j], segment[j]);
             }
+        }
+    }
+    if (!buckets.empty()) {
+        // Random queries over a table and knots larger than the caches wait
+        // on memory three times each: the table, the knots, the pieces. A
+        // group of queries takes each step side by side, so that the group
+        // waits about as long as one query would (a mispredicted branch of
+        // one query's count cannot hold back the knots of the others, which
+        // are already on their way); every query gets its own segment.
+        constexpr std::size_t group = 16;
+        for (; i + group <= m; i += group) {
+            double q[group];
+            std::copy_n(xs.data() + i, group, q);
+            BucketIndex::Bucket bucket[group];
+            for (std::size_t j = 0; j < group; ++j) bucket[j] = buckets.bucket_of(q[j]);
+            for (std::size_t j = 0; j < group; ++j) __builtin_prefetch(x.data() + bucket[j].lo);
+            std::size_t segment[group];
+            for (std::size_t j = 0; j < group; ++j) {
+                segment[j] = std::isnan(q[j])
+                                 ? 0
+                                 : KnotSearch::segment_of_count(BucketIndex::count_in(x.data(), q[j], bucket[j]),
+                                                                x.size());
+            }
+            for (std::size_t j = 0; j < group; ++j) out[i + j] = std::isnan(q[j]) ? q[j] : p.value(q[j], segment[j]);
         }
     }
     for (; i < m; ++i) {

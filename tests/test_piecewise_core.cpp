@@ -202,18 +202,27 @@ TEST(PiecewiseCursors, StayExactlyWhenTheNextQueryKeepsTheirSegment) {
     EXPECT_FALSE(left.stays(2.01));
 }
 
-// On a grid large enough for the bucket table, the search finds bisection's
-// segment for every knot, every midpoint and queries beyond both ends, on
-// evenly spread knots and on knots crowded into a few buckets.
-TEST(PiecewiseBuckets, FindBisectionsSegment) {
-    std::mt19937_64 rng(14);
+// Grids large enough for the bucket table: evenly spread knots, and knots
+// crowded into a few buckets.
+struct BucketGrids {
+    Vec spread, crowded;
+};
+BucketGrids bucket_grids(std::mt19937_64& rng) {
     const std::size_t n = BucketIndex::min_knots + 3;
-    Vec spread = random_grid(rng, n);
-    Vec crowded(n);
+    BucketGrids grids{random_grid(rng, n), Vec(n)};
     for (std::size_t k = 0; k < n; ++k) {
         // Most knots within 1e-9 of each other, the rest spread over 1e6.
-        crowded[k] = k < n - 100 ? 1e-14 * static_cast<double>(k) : 1e4 * static_cast<double>(k - (n - 100) + 1);
+        grids.crowded[k] = k < n - 100 ? 1e-14 * static_cast<double>(k) : 1e4 * static_cast<double>(k - (n - 100) + 1);
     }
+    return grids;
+}
+
+// On a grid large enough for the bucket table, the search finds bisection's
+// segment for every knot, every midpoint and queries beyond both ends.
+TEST(PiecewiseBuckets, FindBisectionsSegment) {
+    std::mt19937_64 rng(14);
+    auto [spread, crowded] = bucket_grids(rng);
+    const std::size_t n = spread.size();
     for (const Vec* x : {&spread, &crowded}) {
         const KnotSearch search = KnotSearch::of(*x);
         ASSERT_TRUE(search.ordered());
@@ -304,6 +313,32 @@ struct SegmentPieces {
         return piece(q, s);
     }
 };
+
+// An unsorted batch over the bucket table looks its queries up in groups:
+// every query gets bisection's segment, NaN among them, in a batch that
+// ends on a partial group.
+TEST(PiecewiseBuckets, UnsortedBatchesFindBisectionsSegment) {
+    std::mt19937_64 rng(15);
+    const auto [spread, crowded] = bucket_grids(rng);
+    for (const Vec* x : {&spread, &crowded}) {
+        const KnotSearch search = KnotSearch::of(*x);
+        Vec q = probe_queries(*x);
+        q.insert(q.end(), {nan, nan, x->front()});
+        std::shuffle(q.begin(), q.end(), rng);
+        ASSERT_NE(q.size() % 16, 0u);
+        const SegmentPieces<CountCursor> count{x->front(), x->back()};
+        Vec out(q.size());
+        eval_batch(count, *x, std::nullopt, search, q, out);
+        ASSERT_FALSE(search.built_buckets().empty());
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            if (std::isnan(q[i])) {
+                ASSERT_TRUE(std::isnan(out[i])) << i;
+            } else {
+                ASSERT_EQ(out[i], static_cast<double>(upper_oracle(*x, q[i]))) << "q=" << q[i];
+            }
+        }
+    }
+}
 
 TEST(PiecewiseLoop, EachBatchTakesItsPathAndBlocksSplitAnywhere) {
     std::mt19937_64 rng(13);
