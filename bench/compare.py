@@ -336,7 +336,7 @@ WORKLOADS = [
     Workload("linear eval_many, n=1000, 1e6 sorted", "numpy.interp", 3, linear_batch("sorted", 1000, 10**6)),
     Workload("linear, n=1000, 1e6 random, equal x", "numpy.interp", 15, linear_batch("equal", 1000, 10**6)),
     Workload("linear, n=1000, 1e6 random, unequal x", "numpy.interp", 10, linear_batch("unequal", 1000, 10**6)),
-    Workload("linear, n=1e6, 1e6 random, unequal x", "numpy.interp", 10, linear_batch("unequal", 10**6, 10**6)),
+    Workload("linear, n=1e6, 1e6 random, unequal x", "numpy.interp", 12, linear_batch("unequal", 10**6, 10**6)),
     Workload("cubic spline, n=1000, 1e6 random", "scipy CubicSpline", 4, spline_batch(sort=False)),
     Workload("cubic spline, n=1000, 1e6 sorted", "scipy CubicSpline", 3, spline_batch(sort=True)),
     Workload("cubic spline fit, n=1e5", "scipy CubicSpline", 2, spline_fit),

@@ -312,10 +312,12 @@ private:
 };
 
 // The segment a thread found last by bisection for one query (eval), with
-// the search it was found in and that search's generation: a hint for the
-// thread's next query. Each thread has its own; nothing is shared.
+// the generation of the search it was found in: a hint for the thread's
+// next query. A generation stands for one set of knots (a copy of a search
+// has the same knots and shares it; a search moved from has none and takes
+// 0, which no hint of a segment has), so it alone says which knots the
+// segment belongs to. Each thread has its own; nothing is shared.
 struct SegmentHint {
-    const void* search = nullptr;
     std::uint64_t generation = 0;
     std::size_t segment = 0;
 };
@@ -347,8 +349,8 @@ public:
           generation_(other.generation_),
           table_(BucketIndex::storage_for(other.table_.knots())) {}
     KnotSearch(KnotSearch&& other) noexcept
-        : ordered_(other.ordered_),
-          generation_(other.generation_),
+        : ordered_(std::exchange(other.ordered_, false)),
+          generation_(std::exchange(other.generation_, 0)),
           table_(std::move(other.table_)),
           state_(other.state_.exchange(unfilled)) {}
     KnotSearch& operator=(const KnotSearch& other) noexcept {
@@ -357,8 +359,8 @@ public:
     }
     KnotSearch& operator=(KnotSearch&& other) noexcept {
         if (this != &other) {
-            ordered_ = other.ordered_;
-            generation_ = other.generation_;
+            ordered_ = std::exchange(other.ordered_, false);
+            generation_ = std::exchange(other.generation_, 0);
             table_ = std::move(other.table_);
             state_.store(other.state_.exchange(unfilled));
         }
@@ -429,7 +431,7 @@ public:
                               [[maybe_unused]] double q) const noexcept {
 #if ONDRIVO_SEGMENT_HINT
         const SegmentHint& hint = segment_hint;
-        if (hint.search == this && hint.generation == generation_) {
+        if (hint.generation == generation_) {
             const std::size_t s = hint.segment;
             if (s + 1 < n && x[s] <= q && q < x[s + 1]) return s;
         }
@@ -441,7 +443,7 @@ public:
 #if ONDRIVO_SEGMENT_HINT
         if (!ordered_) return segment(x, n, q);
         SegmentHint& hint = segment_hint;
-        if (hint.search == this && hint.generation == generation_) {
+        if (hint.generation == generation_) {
             const std::size_t last = n - 2;
             std::size_t s = hint.segment;
             if (s <= last && (s == 0 || x[s] <= q)) {
@@ -465,7 +467,7 @@ private:
     // short; its segment becomes the thread's hint.
     [[gnu::noinline]] std::size_t search_and_hint(const double* x, std::size_t n, double q) const noexcept {
         const std::size_t s = segment(x, n, q);
-        segment_hint = {this, generation_, s};
+        segment_hint = {generation_, s};
         return s;
     }
 #endif
@@ -694,16 +696,23 @@ template <Pieces P>
 // eval_one for a single call, where every instruction counts: a thread
 // walking sorted queries one call at a time mostly stays on its hinted
 // segment, which is taken before the family's pieces (`pieces()` makes
-// them) are even read; everything else goes out of line.
-template <class MakePieces>
+// them) are even read; everything else is `otherwise()`, by default
+// eval_one out of line.
+template <class MakePieces, class Otherwise>
 double eval_single(const MakePieces& pieces, std::span<const double> x, std::optional<double> inv_step,
-                   const KnotSearch& search, double q) noexcept {
+                   const KnotSearch& search, double q, const Otherwise& otherwise) noexcept {
     if (!inv_step) {
         if (const std::size_t s = search.hinted_inside(x.data(), x.size(), q); s < x.size()) [[likely]] {
             return pieces().value(q, s);
         }
     }
-    return eval_one_out_of_line(pieces(), x, inv_step, search, q);
+    return otherwise();
+}
+template <class MakePieces>
+double eval_single(const MakePieces& pieces, std::span<const double> x, std::optional<double> inv_step,
+                   const KnotSearch& search, double q) noexcept {
+    return eval_single(pieces, x, inv_step, search, q,
+                       [&] { return eval_one_out_of_line(pieces(), x, inv_step, search, q); });
 }
 
 // Queries [begin, end) of a non-decreasing batch, in order, by the family's
