@@ -149,6 +149,48 @@ TEST(LinearFit, FitFromArraysEqualsFitOfVectors) {
     EXPECT_SAME_BITS(eval(core, 7.5), eval(fitted(Vec(x.begin(), x.begin() + 40), Vec(y.begin() + 5, y.begin() + 45)), 7.5));
 }
 
+// The order test of a fit from arrays runs blocks of pairs at the
+// processor's width: one fault anywhere (in the first block, across a block
+// boundary, in the last whole block, in the pairs after it) is found at
+// every width: two knots out of order are sorted as the vector fit sorts
+// them, a NaN or a repeated knot (-0 beside +0 among them) is refused, and
+// a refused fit keeps the earlier one.
+TEST(LinearFit, FitFromArraysFindsOneFaultAnywhereAtEveryWidth) {
+    testing::at_each_simd_level([&](auto) {
+        Vec x(3000), y(3000);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = static_cast<double>(i) - 1500.0;
+            y[i] = std::sin(0.01 * static_cast<double>(i));
+        }
+        LinearCore core = fitted(x, y);
+        for (const std::size_t at : {1u, 7u, 1024u, 1025u, 2047u, 2049u, 2990u, 2999u}) {
+            Vec swapped = x;
+            std::swap(swapped[at - 1], swapped[at]);
+            ASSERT_TRUE(core.fit(std::span<const double>(swapped), std::span<const double>(y)).ok()) << at;
+            const LinearCore sorted = fitted(swapped, y);
+            ASSERT_TRUE(std::equal(core.x_values().begin(), core.x_values().end(), sorted.x_values().begin()));
+            ASSERT_TRUE(std::equal(core.y_values().begin(), core.y_values().end(), sorted.y_values().begin()));
+
+            ASSERT_TRUE(core.fit(std::span<const double>(x), std::span<const double>(y)).ok());
+            Vec faulty = x;
+            faulty[at] = nan;
+            EXPECT_EQ(core.fit(std::span<const double>(faulty), std::span<const double>(y)).message(),
+                      "x values must not be NaN")
+                << at;
+            faulty[at] = faulty[at - 1];
+            EXPECT_EQ(core.fit(std::span<const double>(faulty), std::span<const double>(y)).message(),
+                      "x values must be distinct")
+                << at;
+            EXPECT_SAME_BITS_ALL(Vec(core.x_values().begin(), core.x_values().end()), x);
+        }
+        Vec zeros = x;
+        zeros[1499] = -0.0;
+        zeros[1500] = 0.0;
+        EXPECT_EQ(core.fit(std::span<const double>(zeros), std::span<const double>(y)).message(),
+                  "x values must be distinct");
+    });
+}
+
 // One query gives the segment that bisection gives, whatever the thread's
 // hint from earlier queries (on this core, on another, before a refit, an
 // update of y or an insertion): single calls over sorted queries (the hint
