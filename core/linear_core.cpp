@@ -302,12 +302,13 @@ Result<double> LinearCore::eval(double q) const noexcept {
 
 bool LinearCore::try_eval(double q, double& out) const noexcept {
     if (!fitted_) [[unlikely]] return false;
-    // A single point has no segment, and so no hint.
-    const auto pieces = [this] { return this->pieces(); };
-    out = detail::eval_single(pieces, x_values_, uniform_inv_step_, search_, q, [&] {
-        return x_values_.size() == 1 ? y_values_[0]
-                                     : detail::eval_one_out_of_line(pieces(), x_values_, uniform_inv_step_, search_, q);
-    });
+    return detail::eval_single([this] { return pieces(); }, x_values_, uniform_inv_step_, search_, q, out,
+                               [&] { return eval_searched(q, out); });
+}
+
+// A single point has no segment, and so no hint.
+[[gnu::noinline]] bool LinearCore::eval_searched(double q, double& out) const noexcept {
+    out = x_values_.size() == 1 ? y_values_[0] : detail::eval_one(pieces(), x_values_, uniform_inv_step_, search_, q);
     return true;
 }
 

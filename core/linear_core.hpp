@@ -76,6 +76,8 @@ private:
     // areas of the pieces, for the calculus.
     struct Slopes;
     Slopes slope_pieces() const noexcept;
+    // try_eval away from the thread's hinted segment.
+    bool eval_searched(double q, double& out) const noexcept;
     struct Areas;
 
     std::vector<double> x_values_;

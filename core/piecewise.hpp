@@ -424,19 +424,22 @@ public:
     // (s == 0 or x[s] <= q) and (s == n-2 or q < x[s+1]) is exactly that
     // one); bisection otherwise, kept as the next hint. Without hints, the
     // search.
-    // The thread's hinted segment s when q lies in it, x[s] <= q < x[s+1]
-    // (then bisection finds s too: the knots are increasing); n otherwise,
+    // Whether q lies in the thread's hinted segment, x[s] <= q < x[s+1]
+    // (then bisection finds s too: the knots are increasing), and s; false
     // also for NaN.
-    std::size_t hinted_inside([[maybe_unused]] const double* x, std::size_t n,
-                              [[maybe_unused]] double q) const noexcept {
+    bool hinted_inside([[maybe_unused]] const double* x, [[maybe_unused]] std::size_t n, [[maybe_unused]] double q,
+                       [[maybe_unused]] std::size_t& segment) const noexcept {
 #if ONDRIVO_SEGMENT_HINT
         const SegmentHint& hint = segment_hint;
         if (hint.generation == generation_) {
             const std::size_t s = hint.segment;
-            if (s + 1 < n && x[s] <= q && q < x[s + 1]) return s;
+            if (s + 1 < n && x[s] <= q && q < x[s + 1]) {
+                segment = s;
+                return true;
+            }
         }
 #endif
-        return n;
+        return false;
     }
 
     std::size_t hinted_segment(const double* x, std::size_t n, double q) const noexcept {
@@ -687,32 +690,21 @@ double eval_one(const P& p, std::span<const double> x, std::optional<double> inv
     return p.value(q, search.hinted_segment(x.data(), x.size(), q));
 }
 
-template <Pieces P>
-[[gnu::noinline]] double eval_one_out_of_line(const P& p, std::span<const double> x, std::optional<double> inv_step,
-                                              const KnotSearch& search, double q) noexcept {
-    return eval_one(p, x, inv_step, search, q);
-}
-
-// eval_one for a single call, where every instruction counts: a thread
-// walking sorted queries one call at a time mostly stays on its hinted
-// segment, which is taken before the family's pieces (`pieces()` makes
-// them) are even read; everything else is `otherwise()`, by default
-// eval_one out of line.
+// eval_one into out for a single call, where every instruction counts: a
+// thread walking sorted queries one call at a time mostly stays on its
+// hinted segment, which is taken before the family's pieces (`pieces()`
+// makes them) are even read; everything else is `otherwise()`, which writes
+// out itself and gives true (called last, so that it can be out of line
+// without the hinted path keeping a frame for it).
 template <class MakePieces, class Otherwise>
-double eval_single(const MakePieces& pieces, std::span<const double> x, std::optional<double> inv_step,
-                   const KnotSearch& search, double q, const Otherwise& otherwise) noexcept {
-    if (!inv_step) {
-        if (const std::size_t s = search.hinted_inside(x.data(), x.size(), q); s < x.size()) [[likely]] {
-            return pieces().value(q, s);
-        }
+bool eval_single(const MakePieces& pieces, std::span<const double> x, std::optional<double> inv_step,
+                 const KnotSearch& search, double q, double& out, const Otherwise& otherwise) noexcept {
+    std::size_t s = 0;
+    if (!inv_step && search.hinted_inside(x.data(), x.size(), q, s)) [[likely]] {
+        out = pieces().value(q, s);
+        return true;
     }
     return otherwise();
-}
-template <class MakePieces>
-double eval_single(const MakePieces& pieces, std::span<const double> x, std::optional<double> inv_step,
-                   const KnotSearch& search, double q) noexcept {
-    return eval_single(pieces, x, inv_step, search, q,
-                       [&] { return eval_one_out_of_line(pieces(), x, inv_step, search, q); });
 }
 
 // Queries [begin, end) of a non-decreasing batch, in order, by the family's
@@ -1007,8 +999,8 @@ public:
     template <class Family>
     bool try_eval(const Family& family, double q, double& out) const noexcept {
         if (!fitted_) [[unlikely]] return false;
-        out = eval_single([&] { return family.pieces(); }, x_, inv_step_, search_, q);
-        return true;
+        return eval_single([&] { return family.pieces(); }, x_, inv_step_, search_, q, out,
+                           [&] { return eval_searched(family, q, out); });
     }
 
     template <class Family>
@@ -1026,6 +1018,12 @@ public:
     }
 
 private:
+    template <class Family>
+    [[gnu::noinline]] bool eval_searched(const Family& family, double q, double& out) const noexcept {
+        out = eval_one(family.pieces(), x_, inv_step_, search_, q);
+        return true;
+    }
+
     std::vector<double> x_;
     std::optional<double> inv_step_;
     KnotSearch search_;

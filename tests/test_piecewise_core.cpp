@@ -531,8 +531,8 @@ TEST(PiecewiseHint, HintedSegmentIsBisectionsSegment) {
     std::size_t inside_hits = 0;
     for (std::size_t i = 0; i < q.size(); ++i) {
         const KnotSearch& search = (i / 7) % 3 == 0 ? second : first;
-        const std::size_t inside = search.hinted_inside(x.data(), x.size(), q[i]);
-        if (inside < x.size()) {
+        std::size_t inside = 0;
+        if (search.hinted_inside(x.data(), x.size(), q[i], inside)) {
             ++inside_hits;
             ASSERT_EQ(inside, upper_oracle(x, q[i])) << "i=" << i;
         }
@@ -545,7 +545,8 @@ TEST(PiecewiseHint, HintedSegmentIsBisectionsSegment) {
     EXPECT_EQ(changing.hinted_segment(x.data(), x.size(), x.back()), x.size() - 2);
     const Vec fewer(x.begin(), x.begin() + 10);
     changing = KnotSearch::of(fewer);
-    EXPECT_EQ(changing.hinted_inside(fewer.data(), fewer.size(), fewer[8]), fewer.size());
+    std::size_t s = 0;
+    EXPECT_FALSE(changing.hinted_inside(fewer.data(), fewer.size(), fewer[8], s));
     EXPECT_EQ(changing.hinted_segment(fewer.data(), fewer.size(), x.back()), fewer.size() - 2);
     EXPECT_EQ(changing.hinted_segment(fewer.data(), fewer.size(), x[3]), 3u);
     Vec with_nan = x;
@@ -554,7 +555,7 @@ TEST(PiecewiseHint, HintedSegmentIsBisectionsSegment) {
     for (const double v : {x[149], x[151] + 0.1, x[10]}) {
         EXPECT_EQ(unordered.hinted_segment(with_nan.data(), with_nan.size(), v),
                   bisect_segment(with_nan.data(), with_nan.size(), v));
-        EXPECT_EQ(unordered.hinted_inside(with_nan.data(), with_nan.size(), v), with_nan.size());
+        EXPECT_FALSE(unordered.hinted_inside(with_nan.data(), with_nan.size(), v, s));
     }
 }
 
