@@ -251,8 +251,8 @@ double ChebyshevCore::clenshaw(double t) const noexcept {
         b2 = b1;
         b1 = twice_t * b2 + c[k];
     }
-    while (k-- > 0) {
-        const double b0 = (twice_t * b1 + c[k]) - b2;
+    for (; k != 0; --k) {
+        const double b0 = (twice_t * b1 + c[k - 1]) - b2;
         b2 = b1;
         b1 = b0;
     }
@@ -289,7 +289,7 @@ Result<double> ChebyshevCore::eval(double x) const {
 }
 
 bool ChebyshevCore::try_eval(double x, double& out) const noexcept {
-    if (!fitted_ || outside(x)) [[unlikely]] return false;  // NaN is inside and gives NaN
+    if (!accepts(x)) [[unlikely]] return false;
     const double d = x - x_min_;
     const double t = (d + d) / (x_max_ - x_min_) - 1.0;
     out = use_clenshaw_ ? clenshaw(t) : direct(t);

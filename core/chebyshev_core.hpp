@@ -67,6 +67,8 @@ public:
     // and not kept. Refuses a length other than n_points.
     Status fit(std::span<const double> y);
     bool is_fitted() const noexcept { return fitted_; }
+    // Fitted, and x inside the interval (NaN is inside and gives NaN).
+    bool accepts(double x) const noexcept { return fitted_ && !outside(x); }
     Result<double> eval(double x) const;
     bool try_eval(double x, double& out) const noexcept;
     // On a query outside the interval, the outputs of the blocks before the

@@ -150,15 +150,18 @@ bool is_sorted_batch(std::span<const double> xs) noexcept;
 // offers `static Result<Core> create(params...)`, which may refuse them.
 // `fit` is family-specific in its arguments and so not part of the concept.
 // `eval` and `eval_many` may throw std::bad_alloc while composing a failure's
-// message, never on success. `try_eval(q, out)` is eval without the failure's
-// text, for callers that pay for every instruction of one call: it writes
-// eval's value to out and gives true when eval succeeds, and gives false,
-// writing nothing, when eval fails.
+// message, never on success. `accepts(q)` tells, computing nothing, whether
+// eval(q) succeeds: the core is fitted (and Chebyshev's q is inside its
+// interval). `try_eval(q, out)` is eval without the failure's text, for
+// callers that pay for every instruction of one call: it writes eval's
+// value to out and gives true when eval succeeds, and gives false, writing
+// nothing, when eval fails.
 template <class C>
 concept Interpolator = std::movable<C> &&
     requires(const C& c, double q, double& value, std::span<const double> xs, std::span<double> out) {
         { c.is_fitted() } noexcept -> std::same_as<bool>;
         { c.eval(q) } -> std::same_as<Result<double>>;
+        { c.accepts(q) } noexcept -> std::same_as<bool>;
         { c.try_eval(q, value) } noexcept -> std::same_as<bool>;
         { c.eval_many(xs, out) } -> std::same_as<Status>;
     };

@@ -59,6 +59,7 @@ public:
     Status fit(std::vector<double> x, std::span<const double> y);
     Status fit(std::vector<double> x, std::vector<double> y) { return fit(std::move(x), std::span<const double>(y)); }
     bool is_fitted() const noexcept { return knots_.fitted(); }
+    bool accepts(double) const noexcept { return knots_.fitted(); }
     Result<double> eval(double q) const noexcept;
     bool try_eval(double q, double& out) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;

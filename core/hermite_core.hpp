@@ -47,6 +47,7 @@ public:
     // point count whose 2n nodes cannot be held.
     Status fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy);
     bool is_fitted() const noexcept { return fitted_; }
+    bool accepts(double) const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
     bool try_eval(double q, double& out) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;

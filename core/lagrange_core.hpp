@@ -83,6 +83,7 @@ public:
     // Takes over x and y; the nodes stay in the order given.
     Status fit(std::vector<double> x, std::vector<double> y);
     bool is_fitted() const noexcept { return fitted_; }
+    bool accepts(double) const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
     bool try_eval(double q, double& out) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;

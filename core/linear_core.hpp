@@ -48,6 +48,7 @@ public:
     // the same size.
     Status fit(std::span<const double> x, std::span<const double> y);
     bool is_fitted() const noexcept { return fitted_; }
+    bool accepts(double) const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
     bool try_eval(double q, double& out) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;

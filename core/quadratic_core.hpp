@@ -58,6 +58,7 @@ public:
     Result<double> integrate(double a, double b) const;
 
     bool is_fitted() const noexcept { return knots_.fitted(); }
+    bool accepts(double) const noexcept { return knots_.fitted(); }
     // The number of knots.
     std::size_t size() const noexcept { return knots_.x().size(); }
     std::span<const double> x_values() const noexcept { return knots_.x(); }

@@ -111,6 +111,7 @@ public:
     // Takes over x and y in any order; x becomes the centres, in that order.
     Status fit(std::vector<double> x, std::vector<double> y);
     bool is_fitted() const noexcept { return fitted_; }
+    bool accepts(double) const noexcept { return fitted_; }
     Result<double> eval(double q) const noexcept;
     bool try_eval(double q, double& out) const noexcept;
     // Compares the lengths before it asks whether the core is fitted.

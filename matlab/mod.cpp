@@ -170,9 +170,10 @@ template <class Core>
 struct Family;
 
 // eval: handle, out_value, then the core (whose first check is the fitted
-// flag). The value comes from the core's try_eval, which writes nothing when
-// the core refuses; `refused` then makes the checks in their order and
-// tells why, away from the path of success.
+// flag). A query the core accepts takes its value from try_eval, which then
+// succeeds (and, called last, leaves nothing to keep across it); otherwise
+// `refused` makes the checks in their order and tells why, away from the
+// path of success.
 template <class Core>
 [[gnu::cold, gnu::noinline]] int eval_refused(void* handle, double x, double* out_value) noexcept {
     return guard([&] {
@@ -184,9 +185,11 @@ template <class Core>
 
 template <class Core, int (*refused)(void*, double, double*) noexcept = eval_refused<Core>>
 int eval(void* handle, double x, double* out_value) noexcept {
-    {
+    if (handle && out_value && core_of<Core>(handle).accepts(x)) [[likely]] {
+        succeed();
         [[maybe_unused]] const c_text::CallScope scope;  // as guard sets it up
-        if (handle && out_value && core_of<Core>(handle).try_eval(x, *out_value)) [[likely]] return succeed();
+        static_cast<void>(core_of<Core>(handle).try_eval(x, *out_value));
+        return 0;
     }
     return refused(handle, x, out_value);
 }

@@ -264,6 +264,7 @@ TYPED_TEST_P(CoreContract, UnfittedRefusesEveryEvaluationWithItsText) {
     const Result<double> one = core.eval(0.5);
     ASSERT_FALSE(one.ok());
     EXPECT_EQ(one.message(), TestFixture::Traits::not_fitted);
+    EXPECT_FALSE(core.accepts(0.5));
     double value = 7.0;
     EXPECT_FALSE(core.try_eval(0.5, value));
     EXPECT_EQ(value, 7.0);
@@ -306,6 +307,7 @@ TYPED_TEST_P(CoreContract, FailedFitChangesNothing) {
 
     TypeParam core = TestFixture::fitted(0);
     const std::vector<double> xs = TestFixture::Traits::queries();
+    for (double q : xs) EXPECT_TRUE(core.accepts(q)) << q;
     const std::vector<double> before = TestFixture::eval_each(core, xs);
     EXPECT_FALSE(TestFixture::Traits::fit_invalid(core).ok());
     EXPECT_TRUE(core.is_fitted());

@@ -465,18 +465,23 @@ TEST(ChebyshevEval, RangeTextHasFourDecimalsAndComesAfterNotFitted) {
         ChebyshevCore core = created(3, c.a, c.b);
         EXPECT_EQ(core.eval(c.x).message(), not_fitted);
         ASSERT_TRUE(core.fit(Vec{1.0, 2.0, 3.0}).ok());
+        EXPECT_FALSE(core.accepts(c.x));
         for (bool clenshaw : {true, false}) {
             core.set_method(clenshaw);
             EXPECT_EQ(core.eval(c.x).message(), c.text);
+            double value = sentinel;
+            EXPECT_FALSE(core.try_eval(c.x, value));
+            EXPECT_EQ(value, sentinel);
             Vec out(1, sentinel);
             EXPECT_EQ(core.eval_many(Vec{c.x}, out).message(), c.text);
             EXPECT_EQ(out[0], sentinel);
         }
     }
-    // Both ends belong to the interval.
+    // Both ends belong to the interval, and NaN is evaluated.
     const ChebyshevCore core = fitted(3, 0.12345, 3.14159265, {1.0, 2.0, 3.0});
     EXPECT_TRUE(core.eval(0.12345).ok());
     EXPECT_TRUE(core.eval(3.14159265).ok());
+    for (double x : {0.12345, 3.14159265, nan}) EXPECT_TRUE(core.accepts(x)) << x;
 }
 
 TEST(ChebyshevEval, SetMethodSwitchesWithoutRefitAndOnlyWithinRounding) {
