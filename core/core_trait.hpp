@@ -181,6 +181,22 @@ concept Calculus = requires(const C& c, double q, std::size_t order, std::span<c
 
 namespace detail {
 
+// The not-fitted failure of one evaluation, out of the way of the path that
+// evaluates.
+[[gnu::cold, gnu::noinline]] inline Result<double> not_fitted_value(const NotFittedHint& hint) noexcept {
+    return Status(InterpolationError::not_fitted(hint));
+}
+
+// eval by way of the core's try_eval, for a core that refuses a query only
+// when it is not fitted: the value, or the not-fitted failure with the
+// family's hint.
+template <class Core>
+Result<double> eval_by_try(const Core& core, double q, const NotFittedHint& hint) noexcept {
+    double value;
+    if (core.try_eval(q, value)) [[likely]] return value;
+    return not_fitted_value(hint);
+}
+
 // The frame of a definite integral from a to b, given `forward(lo, hi)` for
 // lo < hi: a NaN bound gives NaN, a == b exactly +0, and b < a the negative
 // of the integral from b to a, computed with the bounds swapped.

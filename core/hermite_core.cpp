@@ -47,11 +47,7 @@ Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vecto
     return Status::success();
 }
 
-Result<double> HermiteCore::eval(double q) const noexcept {
-    double value;
-    if (try_eval(q, value)) [[likely]] return value;
-    return Status(InterpolationError::not_fitted(hint::fit_xy_dy));
-}
+Result<double> HermiteCore::eval(double q) const noexcept { return detail::eval_by_try(*this, q, hint::fit_xy_dy); }
 
 bool HermiteCore::try_eval(double q, double& out) const noexcept {
     if (!fitted_) [[unlikely]] return false;

@@ -313,11 +313,7 @@ double LagrangeCore::eval_fitted(double q) const noexcept {
     return Nodes{x_values_.data(), y_values_.data(), weights_.data(), weighted_y_.data(), x_values_.size()}.value(q);
 }
 
-Result<double> LagrangeCore::eval(double q) const noexcept {
-    double value;
-    if (try_eval(q, value)) [[likely]] return value;
-    return Status(InterpolationError::not_fitted(hint::fit_xy));
-}
+Result<double> LagrangeCore::eval(double q) const noexcept { return detail::eval_by_try(*this, q, hint::fit_xy); }
 
 bool LagrangeCore::try_eval(double q, double& out) const noexcept {
     if (!fitted_) [[unlikely]] return false;

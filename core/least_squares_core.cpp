@@ -105,11 +105,7 @@ double LeastSquaresCore::eval_fitted(double q) const noexcept {
     return v;
 }
 
-Result<double> LeastSquaresCore::eval(double q) const noexcept {
-    double value;
-    if (try_eval(q, value)) [[likely]] return value;
-    return Status(InterpolationError::not_fitted(hint::fit_xy));
-}
+Result<double> LeastSquaresCore::eval(double q) const noexcept { return detail::eval_by_try(*this, q, hint::fit_xy); }
 
 bool LeastSquaresCore::try_eval(double q, double& out) const noexcept {
     if (!fitted_) [[unlikely]] return false;

@@ -294,11 +294,7 @@ LinearCore::Pieces LinearCore::pieces() const noexcept {
             y_values_[0],     y_values_[n - 1]};
 }
 
-Result<double> LinearCore::eval(double q) const noexcept {
-    double value;
-    if (try_eval(q, value)) [[likely]] return value;
-    return detail::not_fitted_value(hint::fit_xy);
-}
+Result<double> LinearCore::eval(double q) const noexcept { return detail::eval_by_try(*this, q, hint::fit_xy); }
 
 bool LinearCore::try_eval(double q, double& out) const noexcept {
     if (!fitted_) [[unlikely]] return false;

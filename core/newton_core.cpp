@@ -21,11 +21,7 @@ Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
     return Status::success();
 }
 
-Result<double> NewtonCore::eval(double q) const noexcept {
-    double value;
-    if (try_eval(q, value)) [[likely]] return value;
-    return Status(InterpolationError::not_fitted(hint::fit_xy));
-}
+Result<double> NewtonCore::eval(double q) const noexcept { return detail::eval_by_try(*this, q, hint::fit_xy); }
 
 bool NewtonCore::try_eval(double q, double& out) const noexcept {
     if (!fitted_) [[unlikely]] return false;

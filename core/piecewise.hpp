@@ -51,11 +51,6 @@
 
 namespace ondrivo::detail {
 
-// The not-fitted failure of one evaluation, out of the way of the path that
-// evaluates.
-[[gnu::cold, gnu::noinline]] inline Result<double> not_fitted_value(const NotFittedHint& hint) noexcept {
-    return Status(InterpolationError::not_fitted(hint));
-}
 
 // ---- fit ----------------------------------------------------------------------
 
@@ -1005,9 +1000,7 @@ public:
 
     template <class Family>
     Result<double> eval(const Family& family, double q) const noexcept {
-        double value;
-        if (try_eval(family, q, value)) [[likely]] return value;
-        return not_fitted_value(hint::fit_xy);
+        return eval_by_try(family, q, hint::fit_xy);
     }
 
     template <class Family>

@@ -454,11 +454,7 @@ double RbfCore::eval_fitted(double q) const noexcept {
     });
 }
 
-Result<double> RbfCore::eval(double q) const noexcept {
-    double value;
-    if (try_eval(q, value)) [[likely]] return value;
-    return Status(InterpolationError::not_fitted(hint::fit_xy));
-}
+Result<double> RbfCore::eval(double q) const noexcept { return detail::eval_by_try(*this, q, hint::fit_xy); }
 
 bool RbfCore::try_eval(double q, double& out) const noexcept {
     if (!fitted_) [[unlikely]] return false;
