@@ -51,7 +51,6 @@
 
 namespace ondrivo::detail {
 
-
 // ---- fit ----------------------------------------------------------------------
 
 inline constexpr const char* not_increasing_text = "x values must be strictly increasing";
@@ -412,13 +411,6 @@ public:
         return u == 0 ? 0 : std::min(u - 1, n - 2);
     }
 
-    // The same segment for one query of a thread that may be walking the
-    // knots (a loop of single calls over sorted queries): the thread's last
-    // segment in this search, or the one after it, when it is the segment
-    // bisection finds (for knots that are all numbers, s with
-    // (s == 0 or x[s] <= q) and (s == n-2 or q < x[s+1]) is exactly that
-    // one); bisection otherwise, kept as the next hint. Without hints, the
-    // search.
     // Whether q lies in the thread's hinted segment, x[s] <= q < x[s+1]
     // (then bisection finds s too: the knots are increasing), and s; false
     // also for NaN.
@@ -437,6 +429,13 @@ public:
         return false;
     }
 
+    // The same segment for one query of a thread that may be walking the
+    // knots (a loop of single calls over sorted queries): the thread's last
+    // segment in these knots, or the one after it, when it is the segment
+    // bisection finds (for knots that are all numbers, s with
+    // (s == 0 or x[s] <= q) and (s == n-2 or q < x[s+1]) is exactly that
+    // one); bisection otherwise, kept as the next hint. Without hints, the
+    // search.
     std::size_t hinted_segment(const double* x, std::size_t n, double q) const noexcept {
 #if ONDRIVO_SEGMENT_HINT
         if (!ordered_) return segment(x, n, q);
