@@ -115,14 +115,8 @@ Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
     if (Status checked = detail::check_increasing_fit(x, y, 2, too_few_text); !checked) return checked;
     const std::size_t n = x.size();
 
-    // A refit of about as many pieces as the last fit had works in the last
-    // fit's array (spared its allocation and its fresh pages): past the
-    // checks nothing can fail, so the array may be taken over as it is. A
-    // much larger one is let go, not kept for a small refit.
-    const std::size_t count = detail::checked_count<SplineSegment>(n - 1, 1);
-    std::vector<SplineSegment> pieces;
-    if (segments_.capacity() >= count && segments_.capacity() / 2 <= count) pieces = std::move(segments_);
-    pieces.resize(count);
+    // Past the checks nothing can fail: the last fit's array may be taken.
+    std::vector<SplineSegment> pieces = cubic_.take_storage(n - 1);
     if (n >= 4) {
         not_a_knot_pieces(x, y, pieces);
     } else {
@@ -138,170 +132,24 @@ Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
     }
     // Nothing has changed so far but the array the pieces took over; from
     // here on nothing can fail.
-    segments_ = std::move(pieces);
-    knots_.commit(std::move(x));
+    cubic_.commit(std::move(x), std::move(pieces));
     return Status::success();
 }
 
-// Piece s at q: ((d*t + c)*t + b)*t + a with t = q - x_start. At and beyond
-// the ends the end pieces extrapolate: piece 0 for q <= x[0], piece n-2 for
-// q >= x[n-1], whatever segment the search found.
-struct CubicSplineCore::Pieces {
-    using Cursor = detail::LeftCursor;
-    static constexpr double index_limit = detail::no_index_limit;
+Result<double> CubicSplineCore::eval(double q) const noexcept { return cubic_.eval(q); }
 
-    const SplineSegment* segments;
-    std::size_t last;
-    double x_first, x_last;
-
-    struct Piece {
-        SplineSegment p;
-        double operator()(double q) const noexcept {
-            const double t = q - p.x_start;
-            return ((p.d * t + p.c) * t + p.b) * t + p.a;
-        }
-    };
-
-    Piece segment(std::size_t s) const noexcept { return {segments[s]}; }
-    double piece(double q, std::size_t s) const noexcept { return segment(s)(q); }
-    double value(double q, std::size_t s) const noexcept {
-        return piece(q, q <= x_first ? 0 : (q >= x_last ? last : s));
-    }
-};
-
-CubicSplineCore::Pieces CubicSplineCore::pieces() const noexcept {
-    const std::span<const double> x = knots_.x();
-    return {segments_.data(), segments_.size() - 1, x.front(), x.back()};
-}
-
-Result<double> CubicSplineCore::eval(double q) const noexcept { return knots_.eval(*this, q); }
-
-bool CubicSplineCore::try_eval(double q, double& out) const noexcept { return knots_.try_eval(*this, q, out); }
+bool CubicSplineCore::try_eval(double q, double& out) const noexcept { return cubic_.try_eval(q, out); }
 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    return knots_.eval_many(*this, xs, out);
+    return cubic_.eval_many(xs, out);
 }
 
-Result<std::size_t> CubicSplineCore::num_segments() const noexcept {
-    if (!knots_.fitted()) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    return segments_.size();
-}
-
-namespace {
-
-// The derivatives of the piece eval selects (piece 0 at and below x[0],
-// piece n-2 at and above x[n-1]), in the nested form of the value, with
-// t = q - x_start:
-//   order 1   ((3d)*t + 2c)*t + b
-//   order 2   (6d)*t + 2c
-//   order 3   6d, NaN at NaN
-template <int Order>
-struct SplineDerivative {
-    using Cursor = detail::LeftCursor;  // the end pieces' rule
-    static constexpr double index_limit = detail::no_index_limit;
-
-    const SplineSegment* segments;
-    std::size_t last;
-    double x_first, x_last;
-
-    struct Piece {
-        SplineSegment p;
-        double operator()(double q) const noexcept {
-            const double t = q - p.x_start;
-            if constexpr (Order == 1) {
-                return ((3.0 * p.d) * t + 2.0 * p.c) * t + p.b;
-            } else if constexpr (Order == 2) {
-                return (6.0 * p.d) * t + 2.0 * p.c;
-            } else {
-                return std::isnan(t) ? t : 6.0 * p.d;
-            }
-        }
-    };
-
-    Piece segment(std::size_t s) const noexcept { return {segments[s]}; }
-    double piece(double q, std::size_t s) const noexcept { return segment(s)(q); }
-    double value(double q, std::size_t s) const noexcept {
-        return piece(q, q <= x_first ? 0 : (q >= x_last ? last : s));
-    }
-};
-
-// The antiderivative of a piece, 0 at x_start:
-// F(t) = ((((d * 0.25) * t + c / 3) * t + b * 0.5) * t + a) * t.
-double spline_antiderivative(const SplineSegment& p, double t) noexcept {
-    return ((((p.d * 0.25) * t + p.c / 3.0) * t + p.b * 0.5) * t + p.a) * t;
-}
-
-double spline_area(const SplineSegment& p, double u, double v) noexcept {
-    return spline_antiderivative(p, v - p.x_start) - spline_antiderivative(p, u - p.x_start);
-}
-
-// The pieces over the parts of an integral: piece s on segment s, the end
-// pieces beyond the ends.
-struct SplineAreas {
-    const SplineSegment* segments;
-    std::size_t last;  // n - 2
-
-    double below(double u, double v) const noexcept { return spline_area(segments[0], u, v); }
-    double above(double u, double v) const noexcept { return spline_area(segments[last], u, v); }
-    double operator()(std::size_t s, double u, double v) const noexcept { return spline_area(segments[s], u, v); }
-};
-
-}  // namespace
-
-Result<double> CubicSplineCore::derivative(double q, std::size_t order) const {
-    if (!knots_.fitted()) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    const std::span<const double> x = knots_.x();
-    const auto one = [&](auto pieces) -> Result<double> {
-        return detail::eval_one(pieces, x, knots_.inv_step(), knots_.search(), q);
-    };
-    const std::size_t last = segments_.size() - 1;
-    switch (order) {
-        case 0:
-            return eval(q);
-        case 1:
-            return one(SplineDerivative<1>{segments_.data(), last, x.front(), x.back()});
-        case 2:
-            return one(SplineDerivative<2>{segments_.data(), last, x.front(), x.back()});
-        case 3:
-            return one(SplineDerivative<3>{segments_.data(), last, x.front(), x.back()});
-        default:
-            return detail::beyond_degree(q);
-    }
-}
+Result<double> CubicSplineCore::derivative(double q, std::size_t order) const { return cubic_.derivative(q, order); }
 
 Status CubicSplineCore::derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const {
-    Status checked = detail::check_batch(knots_.fitted(), hint::fit_xy, xs, out);
-    if (!checked) return checked;
-    const std::span<const double> x = knots_.x();
-    const auto batch = [&](auto pieces) {
-        detail::eval_batch_as_one(pieces, x, knots_.inv_step(), knots_.search(), xs, out);
-    };
-    const std::size_t last = segments_.size() - 1;
-    switch (order) {
-        case 0:
-            batch(pieces());
-            break;
-        case 1:
-            batch(SplineDerivative<1>{segments_.data(), last, x.front(), x.back()});
-            break;
-        case 2:
-            batch(SplineDerivative<2>{segments_.data(), last, x.front(), x.back()});
-            break;
-        case 3:
-            batch(SplineDerivative<3>{segments_.data(), last, x.front(), x.back()});
-            break;
-        default:
-            for (std::size_t i = 0; i < xs.size(); ++i) out[i] = detail::beyond_degree(xs[i]);
-    }
-    return checked;
+    return cubic_.derivative_many(order, xs, out);
 }
 
-Result<double> CubicSplineCore::integrate(double a, double b) const {
-    if (!knots_.fitted()) return Status(InterpolationError::not_fitted(hint::fit_xy));
-    return detail::oriented_integral(a, b, [this](double lo, double hi) {
-        return detail::integrate_pieces(knots_.x(), knots_.search(), lo, hi,
-                                        SplineAreas{segments_.data(), segments_.size() - 1});
-    });
-}
+Result<double> CubicSplineCore::integrate(double a, double b) const { return cubic_.integrate(a, b); }
 
 }  // namespace ondrivo

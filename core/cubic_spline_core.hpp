@@ -35,20 +35,9 @@
 #include <vector>
 
 #include "core_trait.hpp"
-#include "piecewise.hpp"
+#include "cubic_pieces.hpp"
 
 namespace ondrivo {
-
-// One piece: a + b*t + c*t^2 + d*t^3 with t = x - x_start. a is y at
-// x_start, b the first derivative there, c half the second, d one sixth of
-// the third.
-struct SplineSegment {
-    double a;
-    double b;
-    double c;
-    double d;
-    double x_start;
-};
 
 class CubicSplineCore {
 public:
@@ -58,8 +47,8 @@ public:
     // increasing, with at least 2 points.
     Status fit(std::vector<double> x, std::span<const double> y);
     Status fit(std::vector<double> x, std::vector<double> y) { return fit(std::move(x), std::span<const double>(y)); }
-    bool is_fitted() const noexcept { return knots_.fitted(); }
-    bool accepts(double) const noexcept { return knots_.fitted(); }
+    bool is_fitted() const noexcept { return cubic_.fitted(); }
+    bool accepts(double) const noexcept { return cubic_.fitted(); }
     Result<double> eval(double q) const noexcept;
     bool try_eval(double q, double& out) const noexcept;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
@@ -71,22 +60,16 @@ public:
     Result<double> integrate(double a, double b) const;
 
     // The knots, as the last successful fit took them, and their number.
-    std::span<const double> x_values() const noexcept { return knots_.x(); }
-    std::size_t size() const noexcept { return knots_.x().size(); }
+    std::span<const double> x_values() const noexcept { return cubic_.x(); }
+    std::size_t size() const noexcept { return cubic_.x().size(); }
     // n - 1 pieces; piece i covers [x[i], x[i+1]].
-    std::span<const SplineSegment> segments() const noexcept { return segments_; }
+    std::span<const SplineSegment> segments() const noexcept { return cubic_.segments(); }
     // The number of pieces, or the not-fitted failure.
-    Result<std::size_t> num_segments() const noexcept;
-    std::optional<double> uniform_inv_step() const noexcept { return knots_.inv_step(); }
+    Result<std::size_t> num_segments() const noexcept { return cubic_.num_segments(); }
+    std::optional<double> uniform_inv_step() const noexcept { return cubic_.inv_step(); }
 
 private:
-    friend class detail::Knots;
-    // The pieces and their end rule, for the shared piecewise loop.
-    struct Pieces;
-    Pieces pieces() const noexcept;
-
-    detail::Knots knots_;
-    std::vector<SplineSegment> segments_;
+    detail::CubicPieces cubic_;
 };
 
 static_assert(Interpolator<CubicSplineCore> && Calculus<CubicSplineCore>);
