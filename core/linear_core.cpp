@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 
 #include "core/piecewise.hpp"
 #include "core/simd.hpp"
@@ -153,31 +152,8 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); })) {
         return InterpolationError::custom(nan_knots);
     }
+    detail::sort_by_x(x, y);
     const std::size_t n = x.size();
-
-    bool increasing = true;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (x[i - 1] >= x[i]) {
-            increasing = false;
-            break;
-        }
-    }
-    if (!increasing) {
-        std::vector<std::size_t> perm(n);
-        std::iota(perm.begin(), perm.end(), std::size_t{0});
-        // Equal values keep their order (they fail below in any order); a
-        // sort in place, with no buffer to obtain.
-        std::sort(perm.begin(), perm.end(),
-                  [&x](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
-        std::vector<double> sorted_x(n);
-        std::vector<double> sorted_y(n);
-        for (std::size_t k = 0; k < n; ++k) {
-            sorted_x[k] = x[perm[k]];
-            sorted_y[k] = y[perm[k]];
-        }
-        x = std::move(sorted_x);
-        y = std::move(sorted_y);
-    }
 
     for (std::size_t i = 1; i < n; ++i) {
         if (x[i - 1] == x[i]) return InterpolationError::not_distinct(not_distinct_what);

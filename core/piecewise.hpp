@@ -1,8 +1,9 @@
-// The machinery that the piecewise families (linear, quadratic, cubic
-// spline) share: the checks of a fit on strictly increasing knots, the
-// segment searches, and one evaluation loop for a single query and for a
-// batch. A family supplies only the value of its piece at a query and its
-// rules at the ends; everything here is written once.
+// The machinery that the piecewise families (linear, step, quadratic, cubic
+// spline) share: the checks of a fit on strictly increasing knots, the sort
+// of data given in any order, the segment searches, and one evaluation loop
+// for a single query and for a batch. A family supplies only the value of
+// its piece at a query and its rules at the ends; everything here is
+// written once.
 //
 // Knots x[0] < x[1] < ... < x[n-1], n >= 2, segment s = [x[s], x[s+1]],
 // 0 <= s <= n-2. Every search below answers a segment index that is valid
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <utility>
@@ -75,6 +77,36 @@ std::size_t checked_count(std::size_t count, std::size_t per) {
     const std::size_t limit = std::vector<T>().max_size();
     if (per != 0 && count > limit / per) throw std::bad_alloc();
     return count * per;
+}
+
+// Sorts x, and y (as long) along with it, by x when x is not strictly
+// increasing: an index permutation sorted by x, then one gather of each
+// array. Equal values keep their order (the caller refuses them afterwards,
+// in any order); the sort runs in place, with no buffer to obtain. For x
+// without NaN. Throws std::bad_alloc, x and y unchanged, when the
+// permutation or the gathered arrays find no memory.
+inline void sort_by_x(std::vector<double>& x, std::vector<double>& y) {
+    const std::size_t n = x.size();
+    bool increasing = true;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (x[i - 1] >= x[i]) {
+            increasing = false;
+            break;
+        }
+    }
+    if (increasing) return;
+    std::vector<std::size_t> perm(n);
+    std::iota(perm.begin(), perm.end(), std::size_t{0});
+    std::sort(perm.begin(), perm.end(),
+              [&x](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
+    std::vector<double> sorted_x(n);
+    std::vector<double> sorted_y(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        sorted_x[k] = x[perm[k]];
+        sorted_y[k] = y[perm[k]];
+    }
+    x = std::move(sorted_x);
+    y = std::move(sorted_y);
 }
 
 // ---- equal-spacing index ------------------------------------------------------
