@@ -8,9 +8,10 @@
 // Piece i covers [x[i], x[i+1]]: a + b*t + c*t^2 + d*t^3 with t = q - x[i],
 // evaluated as ((d*t + c)*t + b)*t + a. At and beyond the ends the end pieces
 // extrapolate: piece 0 for q <= x[0], piece n-2 for q >= x[n-1]. A sorted
-// batch takes, at an inner knot, the piece to its left (where pieces meet
-// with the same value up to rounding); a single call and derivative_many
-// take bisection's piece, the one to the right.
+// batch of eval_many takes, at an inner knot, the piece to its left (where
+// pieces meet with the same value up to rounding); a single call,
+// eval_many_as_one and derivative_many take bisection's piece, the one to
+// the right.
 //
 // Calculus (t = q - x_start): order 1 ((3d)*t + 2c)*t + b, order 2
 // (6d)*t + 2c, order 3 6d (NaN at NaN), higher orders 0 (NaN at NaN). The
@@ -111,6 +112,11 @@ public:
     Result<double> eval(double q) const noexcept { return knots_.eval(*this, q); }
     Status eval_many(std::span<const double> xs, std::span<double> out) const {
         return knots_.eval_many(*this, xs, out);
+    }
+    // A batch in which every query takes the piece a single call takes, an
+    // inner knot hit by a sorted batch included.
+    Status eval_many_as_one(std::span<const double> xs, std::span<double> out) const {
+        return derivative_many(0, xs, out);
     }
     Result<double> derivative(double q, std::size_t order) const;
     Status derivative_many(std::size_t order, std::span<const double> xs, std::span<double> out) const;
