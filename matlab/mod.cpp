@@ -30,6 +30,8 @@
 #include "core/newton_core.hpp"
 #include "core/quadratic_core.hpp"
 #include "core/rbf_core.hpp"
+#include "core/slope_cubic_core.hpp"
+#include "core/step_core.hpp"
 #include "matlab/thread_text.hpp"
 // The platform's CallScope, and its marks of an exported function
 // (ONDRIVO_EXPORT) and of another name for one (ONDRIVO_ALIAS_OF).
@@ -133,13 +135,24 @@ Core& core_of(void* handle) noexcept {
     return *static_cast<Core*>(handle);
 }
 
+// A core from its creation parameters: by the core's own create where it
+// has one (which may refuse them), else by its constructor.
+template <class Core, class... Params>
+Result<Core> make_core(Params... params) {
+    if constexpr (sizeof...(Params) == 0 || requires { Core::create(params...); }) {
+        return create_core<Core>(params...);
+    } else {
+        return Core(params...);
+    }
+}
+
 // Clears the text, then creates the core from its parameters; a refusal of
 // the core leaves its message and gives null.
 template <class Core, class... Params>
 void* create(Params... params) noexcept {
     set_fixed("");
     return guard<void*>(nullptr, [&]() -> void* {
-        Result<Core> core = create_core<Core>(params...);
+        Result<Core> core = make_core<Core>(params...);
         if (!core.ok()) {
             set_message(std::move(core.status()));
             return nullptr;
@@ -305,6 +318,13 @@ struct Family<LinearCore> {
 };
 
 template <>
+struct Family<StepCore> {
+    static constexpr const char* null_handle = "step handle is null";
+    static constexpr size_t min_points = 1;
+    static constexpr const char* too_few = "x and y cannot be empty";
+};
+
+template <>
 struct Family<HermiteCore> {
     static constexpr const char* null_handle = "hermite handle is null";
 };
@@ -335,6 +355,28 @@ struct Family<CubicSplineCore> {
     static constexpr const char* null_handle = "cubic_spline handle is null";
     static constexpr size_t min_points = 2;
     static constexpr const char* too_few = "Cubic spline interpolation requires at least 2 data points";
+};
+
+// The slope rules state their own minimum's text.
+template <>
+struct Family<PchipCore> {
+    static constexpr const char* null_handle = "pchip handle is null";
+    static constexpr size_t min_points = 2;
+    static constexpr const char* too_few = PchipSlopes::too_few;
+};
+
+template <>
+struct Family<AkimaCore> {
+    static constexpr const char* null_handle = "akima handle is null";
+    static constexpr size_t min_points = 2;
+    static constexpr const char* too_few = AkimaSlopes::too_few;
+};
+
+template <>
+struct Family<SteffenCore> {
+    static constexpr const char* null_handle = "steffen handle is null";
+    static constexpr size_t min_points = 2;
+    static constexpr const char* too_few = SteffenSlopes::too_few;
 };
 
 template <>
@@ -380,6 +422,10 @@ ONDRIVO_LAST_ERROR_ALIAS(ondrivo_newton_last_error);
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_chebyshev_last_error);
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_least_squares_last_error);
 ONDRIVO_LAST_ERROR_ALIAS(ondrivo_rbf_last_error);
+ONDRIVO_LAST_ERROR_ALIAS(ondrivo_pchip_last_error);
+ONDRIVO_LAST_ERROR_ALIAS(ondrivo_akima_last_error);
+ONDRIVO_LAST_ERROR_ALIAS(ondrivo_steffen_last_error);
+ONDRIVO_LAST_ERROR_ALIAS(ondrivo_step_last_error);
 #undef ONDRIVO_LAST_ERROR_ALIAS
 
 // ---- linear -----------------------------------------------------------------
@@ -405,6 +451,37 @@ ONDRIVO_EXPORT int ondrivo_linear_derivative_many(void* handle, unsigned int ord
 }
 ONDRIVO_EXPORT int ondrivo_linear_integrate(void* handle, double a, double b, double* out_value) {
     return integrate<LinearCore>(handle, a, b, out_value);
+}
+
+// ---- step -------------------------------------------------------------------
+
+// kind: 0 the previous knot's value, 1 the next knot's, 2 the nearest knot's.
+ONDRIVO_EXPORT void* ondrivo_step_create(int kind) {
+    set_fixed("");
+    constexpr StepKind kinds[] = {StepKind::previous, StepKind::next, StepKind::nearest};
+    if (kind < 0 || kind > 2) return refuse("step kind must be 0 (previous), 1 (next) or 2 (nearest)");
+    return create<StepCore>(kinds[kind]);
+}
+ONDRIVO_EXPORT void ondrivo_step_destroy(void* handle) { destroy<StepCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_step_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                    size_t y_len) {
+    return fit_xy<StepCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_step_eval(void* handle, double x, double* out_value) {
+    return eval<StepCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_step_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<StepCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_step_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<StepCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_step_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                size_t n, double* out_ptr) {
+    return derivative_many<StepCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_step_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<StepCore>(handle, a, b, out_value);
 }
 
 // ---- quadratic --------------------------------------------------------------
@@ -435,6 +512,37 @@ ONDRIVO_EXPORT int ondrivo_quadratic_integrate(void* handle, double a, double b,
 // ---- cubic spline -----------------------------------------------------------
 
 ONDRIVO_EXPORT void* ondrivo_cubic_spline_create(void) { return create<CubicSplineCore>(); }
+
+// An end condition by its number; none for a number out of range.
+namespace {
+std::optional<SplineEndKind> spline_end_kind(int kind) noexcept {
+    switch (kind) {
+        case 0: return SplineEndKind::not_a_knot;
+        case 1: return SplineEndKind::first_derivative;
+        case 2: return SplineEndKind::second_derivative;
+        case 3: return SplineEndKind::periodic;
+        default: return std::nullopt;
+    }
+}
+}  // namespace
+
+// Each end's kind by its number, left then right, refused here with fixed
+// texts; then the core refuses a periodic condition on one end only.
+ONDRIVO_EXPORT void* ondrivo_cubic_spline_create_bc(int left_kind, double left_value, int right_kind,
+                                                    double right_value) {
+    set_fixed("");
+    const std::optional<SplineEndKind> left = spline_end_kind(left_kind);
+    if (!left) {
+        return refuse(
+            "left end kind must be 0 (not-a-knot), 1 (first derivative), 2 (second derivative) or 3 (periodic)");
+    }
+    const std::optional<SplineEndKind> right = spline_end_kind(right_kind);
+    if (!right) {
+        return refuse(
+            "right end kind must be 0 (not-a-knot), 1 (first derivative), 2 (second derivative) or 3 (periodic)");
+    }
+    return create<CubicSplineCore>(SplineEnds{{*left, left_value}, {*right, right_value}});
+}
 ONDRIVO_EXPORT void ondrivo_cubic_spline_destroy(void* handle) { destroy<CubicSplineCore>(handle); }
 ONDRIVO_EXPORT int ondrivo_cubic_spline_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
                                             size_t y_len) {
@@ -455,6 +563,86 @@ ONDRIVO_EXPORT int ondrivo_cubic_spline_derivative_many(void* handle, unsigned i
 }
 ONDRIVO_EXPORT int ondrivo_cubic_spline_integrate(void* handle, double a, double b, double* out_value) {
     return integrate<CubicSplineCore>(handle, a, b, out_value);
+}
+
+// ---- pchip ------------------------------------------------------------------
+
+ONDRIVO_EXPORT void* ondrivo_pchip_create(void) { return create<PchipCore>(); }
+ONDRIVO_EXPORT void ondrivo_pchip_destroy(void* handle) { destroy<PchipCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_pchip_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                     size_t y_len) {
+    return fit_xy<PchipCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_pchip_eval(void* handle, double x, double* out_value) {
+    return eval<PchipCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_pchip_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<PchipCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_pchip_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<PchipCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_pchip_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                 size_t n, double* out_ptr) {
+    return derivative_many<PchipCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_pchip_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<PchipCore>(handle, a, b, out_value);
+}
+
+// ---- akima ------------------------------------------------------------------
+
+// method: 0 Akima's weights, 1 the modified (makima) ones.
+ONDRIVO_EXPORT void* ondrivo_akima_create(int method) {
+    set_fixed("");
+    if (method != 0 && method != 1) return refuse("akima method must be 0 (akima) or 1 (makima)");
+    return create<AkimaCore>(AkimaSlopes{.method = method == 0 ? AkimaMethod::akima : AkimaMethod::makima});
+}
+ONDRIVO_EXPORT void ondrivo_akima_destroy(void* handle) { destroy<AkimaCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_akima_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                     size_t y_len) {
+    return fit_xy<AkimaCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_akima_eval(void* handle, double x, double* out_value) {
+    return eval<AkimaCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_akima_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<AkimaCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_akima_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<AkimaCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_akima_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                 size_t n, double* out_ptr) {
+    return derivative_many<AkimaCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_akima_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<AkimaCore>(handle, a, b, out_value);
+}
+
+// ---- steffen ----------------------------------------------------------------
+
+ONDRIVO_EXPORT void* ondrivo_steffen_create(void) { return create<SteffenCore>(); }
+ONDRIVO_EXPORT void ondrivo_steffen_destroy(void* handle) { destroy<SteffenCore>(handle); }
+ONDRIVO_EXPORT int ondrivo_steffen_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                       size_t y_len) {
+    return fit_xy<SteffenCore>(handle, x_ptr, x_len, y_ptr, y_len);
+}
+ONDRIVO_EXPORT int ondrivo_steffen_eval(void* handle, double x, double* out_value) {
+    return eval<SteffenCore>(handle, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_steffen_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return eval_many<SteffenCore>(handle, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_steffen_derivative(void* handle, unsigned int order, double x, double* out_value) {
+    return derivative<SteffenCore>(handle, order, x, out_value);
+}
+ONDRIVO_EXPORT int ondrivo_steffen_derivative_many(void* handle, unsigned int order, const double* x_ptr,
+                                                   size_t n, double* out_ptr) {
+    return derivative_many<SteffenCore>(handle, order, x_ptr, n, out_ptr);
+}
+ONDRIVO_EXPORT int ondrivo_steffen_integrate(void* handle, double a, double b, double* out_value) {
+    return integrate<SteffenCore>(handle, a, b, out_value);
 }
 
 // ---- hermite ----------------------------------------------------------------

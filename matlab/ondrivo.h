@@ -2,11 +2,12 @@
  * ondrivo.h: one-dimensional interpolation on doubles, the C interface of
  * libondrivo.
  *
- * Nine families of functions named ondrivo_<family>_<operation>, one family
- * per method: linear, quadratic, cubic_spline, hermite, lagrange, newton,
- * chebyshev, least_squares and rbf. The header is plain C that compiles as
- * C89, C99 and C++; it uses only void, int, unsigned char, unsigned int,
- * size_t, double and char, and defines no macro besides its include guard,
+ * Thirteen families of functions named ondrivo_<family>_<operation>, one
+ * family per method: linear, step, quadratic, cubic_spline, pchip, akima,
+ * steffen, hermite, lagrange, newton, chebyshev, least_squares and rbf. The
+ * header is plain C that compiles as C89, C99 and C++; it uses only void,
+ * int, unsigned char, unsigned int, size_t, double and char, and defines no
+ * macro besides its include guard,
  * so that MATLAB's loadlibrary reads it as it is.
  *
  * Handles. A family's create returns an opaque handle that the caller owns
@@ -100,9 +101,9 @@ extern "C" {
  * the size that holds the whole text with its zero: 1 for an empty text,
  * and a result greater than buffer_len means the copy was cut short, so a
  * caller can ask with (NULL, 0) first and then pass a buffer of that size.
- * Never fails and never changes the text. The nine ondrivo_<family>_last_error
- * names are the same function; any of them reads the text of any family's
- * failure.
+ * Never fails and never changes the text. The thirteen
+ * ondrivo_<family>_last_error names are the same function; any of them reads
+ * the text of any family's failure.
  */
 size_t ondrivo_last_error(char* buffer, size_t buffer_len);
 size_t ondrivo_linear_last_error(char* buffer, size_t buffer_len);
@@ -114,6 +115,10 @@ size_t ondrivo_newton_last_error(char* buffer, size_t buffer_len);
 size_t ondrivo_chebyshev_last_error(char* buffer, size_t buffer_len);
 size_t ondrivo_least_squares_last_error(char* buffer, size_t buffer_len);
 size_t ondrivo_rbf_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_pchip_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_akima_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_steffen_last_error(char* buffer, size_t buffer_len);
+size_t ondrivo_step_last_error(char* buffer, size_t buffer_len);
 
 /*
  * linear: piecewise linear interpolation; outside the data the end values
@@ -145,6 +150,36 @@ int ondrivo_linear_derivative_many(void* handle, unsigned int order, const doubl
 int ondrivo_linear_integrate(void* handle, double a, double b, double* out_value);
 
 /*
+ * step: the value of one knot, held on each side of it; outside the data
+ * the end values hold.
+ *
+ * create(kind): a new unfitted handle; kind is 0 previous (the value of the
+ * largest knot <= x), 1 next (the value of the smallest knot >= x) or 2
+ * nearest (the value of the closest knot; from the rounded midpoint of two
+ * knots on, the larger knot's). Any other kind: NULL with the text "step
+ * kind must be 0 (previous), 1 (next) or 2 (nearest)". destroy: as linear.
+ * fit(handle, x_ptr, x_len, y_ptr, y_len) copies the points (any order; they
+ * are sorted by x) and replaces any earlier fit; one point is enough.
+ * Checks: handle; x_ptr or y_ptr NULL: "x_ptr and y_ptr must be non-null";
+ * x_len != y_len: "x and y must have the same length"; x_len = 0: "x and y
+ * cannot be empty"; then the interpolator's own checks of x (NaN, repeated
+ * values). eval, eval_many: as stated at the top.
+ *
+ * derivative: 0 at every order from 1 on (NaN at a NaN x). integrate: from
+ * left to right, each held value times the length of the part of [a, b]
+ * where it is held.
+ */
+void* ondrivo_step_create(int kind);
+void ondrivo_step_destroy(void* handle);
+int ondrivo_step_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_step_eval(void* handle, double x, double* out_value);
+int ondrivo_step_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_step_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_step_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                 double* out_ptr);
+int ondrivo_step_integrate(void* handle, double a, double b, double* out_value);
+
+/*
  * quadratic: piecewise quadratic interpolation through overlapping triplets
  * of points; outside the data the first or last triplet's parabola goes on.
  *
@@ -173,25 +208,45 @@ int ondrivo_quadratic_derivative_many(void* handle, unsigned int order, const do
 int ondrivo_quadratic_integrate(void* handle, double a, double b, double* out_value);
 
 /*
- * cubic_spline: cubic spline with not-a-knot end conditions; outside the
- * data the end pieces go on.
+ * cubic_spline: cubic spline, by default with not-a-knot end conditions;
+ * outside the data the end pieces go on, and a periodic spline repeats
+ * with the period P = x[n-1] - x[0].
  *
- * create, destroy: as linear. fit(handle, x_ptr, x_len, y_ptr, y_len) copies
+ * create: a new unfitted not-a-knot spline. create_bc(left_kind,
+ * left_value, right_kind, right_value): a new unfitted spline with the
+ * given condition at each end; a kind is 0 not-a-knot, 1 the first
+ * derivative there equals the value, 2 the second derivative there equals
+ * the value, or 3 periodic (value, first and second derivatives continuous
+ * across the period; both ends, and fit then requires y[0] = y[n-1]); with
+ * two points a not-a-knot or periodic end takes the secant's slope. The
+ * value of a not-a-knot or periodic end is not used. Checks: left_kind not
+ * 0 to 3: "left end kind must be 0 (not-a-knot), 1 (first derivative), 2
+ * (second derivative) or 3 (periodic)"; right_kind likewise with "right end
+ * kind ..."; periodic on one end only: the interpolator's text; each gives
+ * NULL. destroy: as linear. fit(handle, x_ptr, x_len, y_ptr, y_len) copies
  * the points, which must come with x strictly increasing (they are not
  * sorted). Checks: handle; x_ptr or y_ptr NULL: "x_ptr and y_ptr must be
  * non-null"; x_len != y_len: "x and y must have the same length"; x_len < 2:
  * "Cubic spline interpolation requires at least 2 data points"; x not
- * strictly increasing: "x values must be strictly increasing". eval,
- * eval_many: as stated at the top.
+ * strictly increasing: "x values must be strictly increasing"; periodic
+ * with y[0] != y[n-1]: "y[0] must equal y[-1] for a periodic spline".
+ * eval, eval_many: as stated at the top; a periodic spline first moves a
+ * query outside [x[0], x[n-1]] into the period, as x[0] + r with
+ * r = fmod(x - x[0], P), plus P when negative (+-inf give NaN).
  *
  * derivative: that of the piece a + b t + c t^2 + d t^3, t = x - x[i],
  * that eval selects for x: ((3d) * t + 2c) * t + b, then (6d) * t + 2c,
  * then 6d, and 0 from order 4 on. integrate: from left to right, each
  * selected piece (the end pieces continued) over its part [u, v] of
  * [a, b], F(v - x[i]) - F(u - x[i]) with
- * F(t) = ((((d * 0.25) * t + c/3) * t + b * 0.5) * t + a) * t.
+ * F(t) = ((((d * 0.25) * t + c/3) * t + b * 0.5) * t + a) * t. A periodic
+ * spline takes the derivatives at the query moved into the period, and
+ * integrates beyond the knots as the part up to the end of a's period,
+ * the whole periods times the integral over one period, and the part of
+ * b's period (bounds at +-inf give NaN).
  */
 void* ondrivo_cubic_spline_create(void);
+void* ondrivo_cubic_spline_create_bc(int left_kind, double left_value, int right_kind, double right_value);
 void ondrivo_cubic_spline_destroy(void* handle);
 int ondrivo_cubic_spline_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
 int ondrivo_cubic_spline_eval(void* handle, double x, double* out_value);
@@ -200,6 +255,59 @@ int ondrivo_cubic_spline_derivative(void* handle, unsigned int order, double x, 
 int ondrivo_cubic_spline_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
                                          double* out_ptr);
 int ondrivo_cubic_spline_integrate(void* handle, double a, double b, double* out_value);
+
+/*
+ * pchip, akima, steffen: piecewise cubic Hermite interpolation, the cubic
+ * on each interval fixed by the values and the slopes at its two knots,
+ * the slopes given by the family's rule; C1, and outside the data the end
+ * pieces go on. Two points give the straight line.
+ *   pchip    Fritsch-Butland slopes (monotone data give a monotone
+ *            interpolant) with one-sided three-point end slopes;
+ *   akima    Akima's (1970) weighted slopes (method 0) or the modified,
+ *            makima weights (method 1);
+ *   steffen  Steffen's (1990) monotone slopes.
+ *
+ * create: a new unfitted handle. akima_create(method): method 0 akima or 1
+ * makima; any other method: NULL with the text "akima method must be 0
+ * (akima) or 1 (makima)". destroy: as linear. fit(handle, x_ptr, x_len,
+ * y_ptr, y_len) copies the points, which must come with x strictly
+ * increasing (they are not sorted). Checks: handle; x_ptr or y_ptr NULL:
+ * "x_ptr and y_ptr must be non-null"; x_len != y_len: "x and y must have
+ * the same length"; x_len < 2: "PCHIP interpolation requires at least 2
+ * data points" ("Akima ...", "Steffen ..." in those families); x not
+ * strictly increasing: "x values must be strictly increasing". eval,
+ * eval_many: as stated at the top; a batch gives each query exactly eval's
+ * value, sorted or not.
+ *
+ * derivative, integrate: as cubic_spline (not periodic), over these pieces.
+ */
+void* ondrivo_pchip_create(void);
+void ondrivo_pchip_destroy(void* handle);
+int ondrivo_pchip_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_pchip_eval(void* handle, double x, double* out_value);
+int ondrivo_pchip_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_pchip_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_pchip_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                  double* out_ptr);
+int ondrivo_pchip_integrate(void* handle, double a, double b, double* out_value);
+void* ondrivo_akima_create(int method);
+void ondrivo_akima_destroy(void* handle);
+int ondrivo_akima_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_akima_eval(void* handle, double x, double* out_value);
+int ondrivo_akima_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_akima_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_akima_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                  double* out_ptr);
+int ondrivo_akima_integrate(void* handle, double a, double b, double* out_value);
+void* ondrivo_steffen_create(void);
+void ondrivo_steffen_destroy(void* handle);
+int ondrivo_steffen_fit(void* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len);
+int ondrivo_steffen_eval(void* handle, double x, double* out_value);
+int ondrivo_steffen_eval_many(void* handle, const double* x_ptr, size_t n, double* out_ptr);
+int ondrivo_steffen_derivative(void* handle, unsigned int order, double x, double* out_value);
+int ondrivo_steffen_derivative_many(void* handle, unsigned int order, const double* x_ptr, size_t n,
+                                    double* out_ptr);
+int ondrivo_steffen_integrate(void* handle, double a, double b, double* out_value);
 
 /*
  * hermite: the one polynomial of degree at most 2n - 1 through n values and

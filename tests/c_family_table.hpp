@@ -1,9 +1,13 @@
-// All nine C families behind one set of function pointers, with data that
-// every family fits, for the tests that drive every family alike (the
-// exhausted-heap sweeps, the thread tests).
+// Every C family behind one set of function pointers, with data that every
+// family fits, for the tests that drive every family alike (the
+// exhausted-heap sweeps, the thread tests). A family with creation
+// parameters appears with one choice of them; the spline's end conditions
+// by number (given derivatives, periodic) appear beside its default.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "matlab/ondrivo.h"
@@ -57,6 +61,60 @@ inline const Family families[] = {
      ondrivo_cubic_spline_derivative, ondrivo_cubic_spline_derivative_many, ondrivo_cubic_spline_integrate,
      "Interpolator not fitted. Call fit(x, y) first.", 2,
      0.0, nullptr},
+    // A first derivative on the left, a second on the right.
+    {"cubic_spline_bc", [] { return ondrivo_cubic_spline_create_bc(1, 0.5, 2, -1.0); }, ondrivo_cubic_spline_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_cubic_spline_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many,
+     ondrivo_cubic_spline_derivative, ondrivo_cubic_spline_derivative_many, ondrivo_cubic_spline_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+    // Periodic, fitted with the last value made the first's (copied on the
+    // stack: a fit call may allocate nothing of its own).
+    {"cubic_spline_periodic", [] { return ondrivo_cubic_spline_create_bc(3, 0.0, 3, 0.0); },
+     ondrivo_cubic_spline_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         double closed[8];
+         if (y.empty() || y.size() > std::size(closed)) {
+             return ondrivo_cubic_spline_fit(h, x.data(), x.size(), y.data(), y.size());
+         }
+         std::copy(y.begin(), y.end(), closed);
+         closed[y.size() - 1] = y[0];
+         return ondrivo_cubic_spline_fit(h, x.data(), x.size(), closed, y.size());
+     },
+     ondrivo_cubic_spline_eval, ondrivo_cubic_spline_eval_many,
+     ondrivo_cubic_spline_derivative, ondrivo_cubic_spline_derivative_many, ondrivo_cubic_spline_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+    {"pchip", ondrivo_pchip_create, ondrivo_pchip_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_pchip_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_pchip_eval, ondrivo_pchip_eval_many,
+     ondrivo_pchip_derivative, ondrivo_pchip_derivative_many, ondrivo_pchip_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+    // The modified weights (makima).
+    {"akima", [] { return ondrivo_akima_create(1); }, ondrivo_akima_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_akima_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_akima_eval, ondrivo_akima_eval_many,
+     ondrivo_akima_derivative, ondrivo_akima_derivative_many, ondrivo_akima_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+    {"steffen", ondrivo_steffen_create, ondrivo_steffen_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_steffen_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_steffen_eval, ondrivo_steffen_eval_many,
+     ondrivo_steffen_derivative, ondrivo_steffen_derivative_many, ondrivo_steffen_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
+    // The nearest knot's value.
+    {"step", [] { return ondrivo_step_create(2); }, ondrivo_step_destroy,
+     [](void* h, const std::vector<double>& x, const std::vector<double>& y) {
+         return ondrivo_step_fit(h, x.data(), x.size(), y.data(), y.size());
+     },
+     ondrivo_step_eval, ondrivo_step_eval_many,
+     ondrivo_step_derivative, ondrivo_step_derivative_many, ondrivo_step_integrate,
+     "Interpolator not fitted. Call fit(x, y) first.", 2, 0.0, nullptr},
     // Five nodes on an interval that holds every probe.
     {"chebyshev", [] { return ondrivo_chebyshev_create(5, -1.0, 6.0, 1); }, ondrivo_chebyshev_destroy,
      [](void* h, const std::vector<double>&, const std::vector<double>& y) {

@@ -11,6 +11,8 @@
 int header_check_uses_declarations(void) {
     char buffer[8];
     void* cheb = ondrivo_chebyshev_create(10, -1.0, 1.0, HEADER_CHECK_TRUE);
+    void* spline = ondrivo_cubic_spline_create_bc(1, 0.5, 2, -1.0);
     ondrivo_chebyshev_destroy(cheb);
+    ondrivo_cubic_spline_destroy(spline);
     return (int)ondrivo_last_error(buffer, sizeof buffer);
 }

@@ -128,6 +128,26 @@ int fits_beyond_memory() {
              ondrivo_hermite_eval, "a Hermite table of 1e7 doubles") &&
          ok;
     ondrivo_hermite_destroy(hermite);
+
+    // A PCHIP fit: its copy of x and its slopes fit, its 4e7 doubles of
+    // pieces do not. A step fit of the same points: its copies of x and y
+    // alone exceed a cap of one such array.
+    void* pchip = ondrivo_pchip_create();
+    ok = expect(ondrivo_pchip_fit(pchip, x2, 2, y2, 2) == 0, "small pchip fit") && ok;
+    ok = fit_fails_and_keeps(
+             pchip, [&] { return ondrivo_pchip_fit(pchip, x.data(), n, x.data(), n); }, ondrivo_pchip_eval,
+             "PCHIP pieces of 4e7 doubles") &&
+         ok;
+    ondrivo_pchip_destroy(pchip);
+
+    cap_address_space(8 * x.size());
+    void* step = ondrivo_step_create(0);
+    ok = expect(ondrivo_step_fit(step, x2, 2, y2, 2) == 0, "small step fit") && ok;
+    ok = fit_fails_and_keeps(
+             step, [&] { return ondrivo_step_fit(step, x.data(), n, x.data(), n); }, ondrivo_step_eval,
+             "step copies of 1e7 doubles") &&
+         ok;
+    ondrivo_step_destroy(step);
     return ok ? 0 : 1;
 }
 

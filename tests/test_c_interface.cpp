@@ -69,9 +69,11 @@ TEST(LastError, SizeQueryAndTruncationAtAByteBoundary) {
 
 TEST(LastError, FamilyNamesAreOneFunction) {
     using Fn = size_t (*)(char*, size_t);
-    const Fn names[] = {ondrivo_linear_last_error,  ondrivo_quadratic_last_error, ondrivo_cubic_spline_last_error,
-                        ondrivo_hermite_last_error, ondrivo_lagrange_last_error,  ondrivo_newton_last_error,
-                        ondrivo_chebyshev_last_error, ondrivo_least_squares_last_error, ondrivo_rbf_last_error};
+    const Fn names[] = {ondrivo_linear_last_error,    ondrivo_quadratic_last_error,     ondrivo_cubic_spline_last_error,
+                        ondrivo_hermite_last_error,   ondrivo_lagrange_last_error,      ondrivo_newton_last_error,
+                        ondrivo_chebyshev_last_error, ondrivo_least_squares_last_error, ondrivo_rbf_last_error,
+                        ondrivo_pchip_last_error,     ondrivo_akima_last_error,         ondrivo_steffen_last_error,
+                        ondrivo_step_last_error};
     Linear lin;
     ASSERT_EQ(lin.fit({1, 0, 1}, {5, 6, 7}), -1);
     for (Fn fn : names) {
@@ -79,10 +81,12 @@ TEST(LastError, FamilyNamesAreOneFunction) {
         EXPECT_EQ(fn(buffer, sizeof buffer), 26u);
         EXPECT_STREQ(buffer, "x values must be distinct");
     }
-    // In the shared library they are one address under ten names.
+    // In the shared library they are one address under fourteen names.
     void* base = library_symbol("ondrivo_last_error");
     ASSERT_NE(base, nullptr);
-    for (const char* name : {"ondrivo_linear_last_error", "ondrivo_quadratic_last_error", "ondrivo_rbf_last_error"}) {
+    for (const char* name : {"ondrivo_linear_last_error", "ondrivo_quadratic_last_error", "ondrivo_rbf_last_error",
+                             "ondrivo_pchip_last_error", "ondrivo_akima_last_error", "ondrivo_steffen_last_error",
+                             "ondrivo_step_last_error"}) {
         EXPECT_EQ(library_symbol(name), base) << name;
     }
 }

@@ -1,11 +1,13 @@
-// libFuzzer target: random sequences of C-interface calls over all nine
-// families, with the interface's invariants checked after every call.
+// libFuzzer target: random sequences of C-interface calls over every
+// family, with the interface's invariants checked after every call.
 //
 // The input is a program. Each step reads an operation byte and a family
 // byte, then whatever the operation needs: creation parameters, arrays
 // (lengths, orderings and values drawn from a table of awkward doubles:
 // NaN, infinities, subnormals, huge and tiny magnitudes, repeats), queries.
-// Operations: create, destroy, fit, eval, eval_many, the Lagrange updates,
+// Operations: create (the spline with its end conditions by number, Akima's
+// method and the step kind among them, numbers out of range included),
+// destroy, fit, eval, eval_many, the Lagrange updates,
 // the RBF weights and count, the last-error function with short buffers,
 // derivatives one by one and batched, integrals, and calls with null
 // arguments.
@@ -184,7 +186,22 @@ void check_status(int rc, const char* call) {
 
 // ---- families -----------------------------------------------------------------
 
-enum Id { linear, quadratic, cubic_spline, hermite, lagrange, newton, chebyshev, least_squares, rbf, family_count };
+enum Id {
+    linear,
+    quadratic,
+    cubic_spline,
+    hermite,
+    lagrange,
+    newton,
+    chebyshev,
+    least_squares,
+    rbf,
+    pchip,
+    akima,
+    steffen,
+    step_family,
+    family_count
+};
 
 struct Family {
     const char* name;
@@ -216,6 +233,14 @@ const Family families[family_count] = {
      ondrivo_least_squares_derivative, ondrivo_least_squares_derivative_many, ondrivo_least_squares_integrate},
     {"rbf", ondrivo_rbf_destroy, ondrivo_rbf_eval, ondrivo_rbf_eval_many, 48,
      ondrivo_rbf_derivative, ondrivo_rbf_derivative_many, ondrivo_rbf_integrate},
+    {"pchip", ondrivo_pchip_destroy, ondrivo_pchip_eval, ondrivo_pchip_eval_many, 200,
+     ondrivo_pchip_derivative, ondrivo_pchip_derivative_many, ondrivo_pchip_integrate},
+    {"akima", ondrivo_akima_destroy, ondrivo_akima_eval, ondrivo_akima_eval_many, 200,
+     ondrivo_akima_derivative, ondrivo_akima_derivative_many, ondrivo_akima_integrate},
+    {"steffen", ondrivo_steffen_destroy, ondrivo_steffen_eval, ondrivo_steffen_eval_many, 200,
+     ondrivo_steffen_derivative, ondrivo_steffen_derivative_many, ondrivo_steffen_integrate},
+    {"step", ondrivo_step_destroy, ondrivo_step_eval, ondrivo_step_eval_many, 200,
+     ondrivo_step_derivative, ondrivo_step_derivative_many, ondrivo_step_integrate},
 };
 
 // What the program knows of one family's handle.
@@ -226,6 +251,7 @@ struct Slot {
     size_t n_points = 0;              // chebyshev
     bool clenshaw = false;            // chebyshev
     unsigned kernel = 0;              // rbf
+    bool periodic = false;            // cubic_spline
 };
 
 // Whether eval_many computes for each query exactly what eval computes.
@@ -233,10 +259,14 @@ struct Slot {
 // gaussian RBF may take its recurrence on equally spaced centres; the
 // piecewise families serve a sorted batch with a cursor that takes the piece
 // to the left of a knot (and on equal spacing a piece next to the one the
-// index computation finds for a query by a knot).
+// index computation finds for a query by a knot); a periodic spline does
+// that in every chunk of queries moved into its period, which may be sorted
+// where the batch is not. The slope cubics and the steps give every query
+// eval's value, sorted or not.
 bool batch_equals_eval(Id id, const Slot& s, const std::vector<double>& xs) {
     if (id == chebyshev) return !s.clenshaw;
     if (id == rbf) return s.kernel != 0;
+    if (id == cubic_spline && s.periodic) return false;
     if (id == linear || id == quadratic || id == cubic_spline) {
         for (size_t i = 1; i < xs.size(); ++i) {
             if (!(xs[i] >= xs[i - 1])) return true;  // unsorted: each query as by eval
@@ -316,7 +346,20 @@ void create(Reader& in, Id id, Slot& s) {
     switch (id) {
         case linear: h = ondrivo_linear_create(); break;
         case quadratic: h = ondrivo_quadratic_create(); break;
-        case cubic_spline: h = ondrivo_cubic_spline_create(); break;
+        case cubic_spline: {
+            // Mostly the default; else end kinds from -1 to 4 (both ends of
+            // the range refused) with their values.
+            if (in.byte() < 128) {
+                h = ondrivo_cubic_spline_create();
+                break;
+            }
+            const int left_kind = in.byte() % 6 - 1;
+            const double left_value = in.value();
+            const int right_kind = in.byte() % 6 - 1;
+            h = ondrivo_cubic_spline_create_bc(left_kind, left_value, right_kind, in.value());
+            s.periodic = left_kind == 3 && right_kind == 3;
+            break;
+        }
         case hermite: h = ondrivo_hermite_create(); break;
         case lagrange: h = ondrivo_lagrange_create(); break;
         case newton: h = ondrivo_newton_create(); break;
@@ -340,6 +383,10 @@ void create(Reader& in, Id id, Slot& s) {
             h = ondrivo_rbf_create(s.kernel, in.value());
             break;
         }
+        case pchip: h = ondrivo_pchip_create(); break;
+        case akima: h = ondrivo_akima_create(in.byte() % 4 - 1); break;
+        case steffen: h = ondrivo_steffen_create(); break;
+        case step_family: h = ondrivo_step_create(in.byte() % 5 - 1); break;
         default: break;
     }
     const std::string text = last_error();
@@ -386,6 +433,10 @@ int fit(Reader& in, Id id, Slot& s) {
         }
         case least_squares: return ondrivo_least_squares_fit(s.handle, xp, n, yp, m);
         case rbf: return ondrivo_rbf_fit(s.handle, xp, n, yp, m);
+        case pchip: return ondrivo_pchip_fit(s.handle, xp, n, yp, m);
+        case akima: return ondrivo_akima_fit(s.handle, xp, n, yp, m);
+        case steffen: return ondrivo_steffen_fit(s.handle, xp, n, yp, m);
+        case step_family: return ondrivo_step_fit(s.handle, xp, n, yp, m);
         default: return 0;
     }
 }

@@ -8,7 +8,8 @@ import pathlib
 
 CREATE, DESTROY, FIT, EVAL, EVAL_MANY, UPDATE_Y, ADD_POINT, WEIGHTS, COUNT, LAST_ERROR = range(10)
 DERIVATIVE, DERIVATIVE_MANY, INTEGRATE = range(10, 13)
-FAMILIES = ["linear", "quadratic", "cubic_spline", "hermite", "lagrange", "newton", "chebyshev", "least_squares", "rbf"]
+FAMILIES = ["linear", "quadratic", "cubic_spline", "hermite", "lagrange", "newton", "chebyshev", "least_squares", "rbf",
+            "pchip", "akima", "steffen", "step"]
 
 
 def small(v):
@@ -29,10 +30,19 @@ def fit(family, xs, ys, dys=None):
     return out + values(dys if dys is not None else xs)
 
 
-def program(family):
+def spline_ends(left_kind, left_value, right_kind, right_value):
+    """The create of a spline with these end conditions (kinds -1 to 4)."""
+    f = FAMILIES.index("cubic_spline")
+    return bytes([CREATE, f, 128, left_kind + 1]) + small(left_value) + bytes([right_kind + 1]) + small(right_value)
+
+
+def program(family, create=None, ys=(1, -1, 2, 0.5, 3)):
     f = FAMILIES.index(family)
     out = bytearray()
-    if family == "chebyshev":
+    if create is not None:
+        out += create
+        out += fit(f, [0, 1, 2, 3.5, 5], list(ys), [0.5, -1, 0, 2, 1])
+    elif family == "chebyshev":
         out += bytes([CREATE, f, 5]) + small(-1) + small(2) + bytes([1])
         out += bytes([FIT, f, 1, 5]) + values([0, 0, 0, 0, 0]) + values([1, -1, 0.5, 2, 0]) + values([0] * 5)
     else:
@@ -40,6 +50,12 @@ def program(family):
             out += bytes([CREATE, f, 2])
         elif family == "rbf":
             out += bytes([CREATE, f, 0]) + small(1)
+        elif family == "cubic_spline":
+            out += bytes([CREATE, f, 0])  # the default, not-a-knot
+        elif family == "akima":
+            out += bytes([CREATE, f, 2])  # method 1, makima
+        elif family == "step":
+            out += bytes([CREATE, f, 3])  # kind 2, nearest
         else:
             out += bytes([CREATE, f])
         out += fit(f, [0, 1, 2, 3.5, 5], [1, -1, 2, 0.5, 3], [0.5, -1, 0, 2, 1])
@@ -73,7 +89,21 @@ def main():
     corpus.mkdir(exist_ok=True)
     for family in FAMILIES:
         (corpus / family).write_bytes(program(family))
-    # All nine in one program, with awkward values: NaN, inf, subnormal, huge.
+    # The spline's end conditions: given derivatives, and periodic (closed
+    # data, then a fit whose ends differ, refused, and the program's own).
+    spline = FAMILIES.index("cubic_spline")
+    (corpus / "cubic_spline_ends").write_bytes(program("cubic_spline", spline_ends(1, 0.5, 2, -1)))
+    periodic = spline_ends(3, 0, 3, 0) + fit(spline, [0, 1, 2, 3.5, 5], [1, -1, 2, 0.5, 1])
+    periodic += fit(spline, [0, 1, 2, 3.5, 5], [1, -1, 2, 0.5, 3])
+    (corpus / "cubic_spline_periodic").write_bytes(program("cubic_spline", periodic, ys=(1, -1, 2, 0.5, 1)))
+    (corpus / "akima_original").write_bytes(program("akima", bytes([CREATE, FAMILIES.index("akima"), 1])))
+    (corpus / "step_previous").write_bytes(program("step", bytes([CREATE, FAMILIES.index("step"), 1])))
+    # Numbers that create refuses, then a call on the null handle.
+    refused = spline_ends(4, 0, 0, 0) + spline_ends(0, 0, -1, 0) + spline_ends(3, 0, 1, 0.5)
+    refused += bytes([CREATE, FAMILIES.index("akima"), 3, CREATE, FAMILIES.index("step"), 0])
+    refused += bytes([EVAL, FAMILIES.index("step")]) + small(0.5) + b"\x01"
+    (corpus / "refused_creates").write_bytes(refused)
+    # Every family in one program, with awkward values: NaN, inf, subnormal, huge.
     every = b"".join(program(family) for family in FAMILIES)
     (corpus / "all").write_bytes(every)
     # Chebyshev on exactly [-1, 1] with Clenshaw's method and a batch of 40:

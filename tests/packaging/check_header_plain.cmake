@@ -6,7 +6,7 @@
 # Arguments: -DHEADER=<ondrivo.h>
 
 set(result_types "void" "void*" "int" "size_t")
-set(parameter_types "void*" "const double*" "double*" "double" "size_t" "char*" "unsigned char" "unsigned int")
+set(parameter_types "void*" "const double*" "double*" "double" "size_t" "char*" "unsigned char" "unsigned int" "int")
 
 file(READ "${HEADER}" text)
 string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")
