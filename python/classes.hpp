@@ -17,5 +17,9 @@ PyObject* hermite_interpolator_type() noexcept;
 PyObject* least_squares_interpolator_type() noexcept;
 PyObject* rbf_interpolator_type() noexcept;
 PyObject* chebyshev_interpolator_type() noexcept;
+PyObject* pchip_interpolator_type() noexcept;
+PyObject* akima_interpolator_type() noexcept;
+PyObject* steffen_interpolator_type() noexcept;
+PyObject* step_interpolator_type() noexcept;
 
 }  // namespace ondrivo::python

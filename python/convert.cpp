@@ -3,6 +3,7 @@
 #include "convert.hpp"
 
 #include <cstdint>
+#include <new>
 
 #include "ndarray.hpp"
 
@@ -70,13 +71,14 @@ void raise_missing(const Signature& sig, std::span<PyObject* const> bound) {
     raise_text(PyExc_TypeError, message.c_str());
 }
 
-// "{callable} takes [from {min} to ]{max} positional arguments but {given} {was|were} given"
+// "{callable} takes [from {min} to ]{max} positional arguments but {given} {was|were} given",
+// {max} counting the parameters that can be given by position.
 void raise_too_many(const Signature& sig, std::size_t given) {
     std::string message = callable(sig) + " takes ";
-    if (sig.required != sig.names.size()) {
+    if (sig.required != sig.positional) {
         message += "from " + count_text(sig.required) + " to ";
     }
-    message += count_text(sig.names.size()) + " positional arguments but " + count_text(given) + " " +
+    message += count_text(sig.positional) + " positional arguments but " + count_text(given) + " " +
                plural(given, "was", "were") + " given";
     raise_text(PyExc_TypeError, message.c_str());
 }
@@ -86,7 +88,7 @@ void raise_too_many(const Signature& sig, std::size_t given) {
 bool bind(const Signature& sig, std::span<PyObject*> bound, PyObject* const* positional, std::size_t npositional,
           Keywords keywords) {
     const std::size_t nparams = sig.names.size();
-    if (npositional > nparams) {
+    if (npositional > sig.positional) {
         raise_too_many(sig, npositional);
         return false;
     }
@@ -425,6 +427,23 @@ PyObject* list_of_floats(std::span<const double> values) noexcept {
 
 std::string x_range_text(std::span<const double> x) {
     return "x range: [" + fixed_text(x.front(), 2) + ", " + fixed_text(x.back(), 2) + "]";
+}
+
+std::string float_repr(double value) {
+    char* repr = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);  // PyMem-allocated
+    if (repr == nullptr) {
+        PyErr_Clear();
+        throw std::bad_alloc();
+    }
+    std::string out;
+    try {
+        out = repr;
+    } catch (...) {
+        PyMem_Free(repr);
+        throw;
+    }
+    PyMem_Free(repr);
+    return out;
 }
 
 PyObject* text(std::string_view utf8) noexcept {

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/core_trait.hpp"
@@ -50,15 +51,18 @@ constexpr FixedString<A + B - 1> concat(const FixedString<A>& a, const FixedStri
 
 inline constexpr std::size_t max_params = 8;
 
-// The parameters of one method or slot. Every parameter can be given by
-// position or by keyword; the first `required` have no default. The
-// callable's text for the binding errors, "{class_name}.{method}()", is
-// composed only when one is raised.
+// The parameters of one method or slot. The first `positional` can be
+// given by position or by keyword, the rest by keyword only (as after a
+// bare `*` in a Python signature); the first `required` have no default,
+// and every keyword-only parameter has one. The callable's text for the
+// binding errors, "{class_name}.{method}()", is composed only when one is
+// raised.
 struct Signature {
     const char* class_name;             // "LinearInterpolator"
     const char* method;                 // "fit", "__new__", "__call__"
     std::span<const char* const> names;  // in order
     std::size_t required;
+    std::size_t positional;  // <= names.size(), >= required
 };
 
 // The arguments bound to a signature, borrowed from the caller; null for an
@@ -137,6 +141,22 @@ struct converted<bool (*)(PyObject*, T&) noexcept> {
 };
 }  // namespace detail
 
+// The default of a parameter whose type's own default value is it (a type
+// that cannot be a template argument itself).
+struct ValueInitialized {};
+inline constexpr ValueInitialized value_initialized{};
+
+namespace detail {
+template <class T, class Fallback>
+T default_value(const Fallback& fallback) {
+    if constexpr (std::is_same_v<Fallback, ValueInitialized>) {
+        return T{};
+    } else {
+        return T(fallback);
+    }
+}
+}  // namespace detail
+
 // One parameter: its name, its conversion, and its default when it has one.
 // A failed conversion's TypeError is wrapped with the parameter's name.
 template <auto convert, FixedString name_text, auto... fallback>
@@ -145,12 +165,13 @@ struct Param {
     using type = typename detail::converted<decltype(convert)>::type;
     static constexpr const char* name = name_text.text;
     static constexpr bool required = sizeof...(fallback) == 0;
+    static constexpr bool keyword_only = false;
 
     // `obj` is null for an optional parameter that was not given.
     static bool get(PyObject* obj, type& out) {
         if constexpr (!required) {
             if (obj == nullptr) {
-                out = type(fallback...);
+                out = detail::default_value<type>(fallback...);
                 return true;
             }
         }
@@ -185,13 +206,25 @@ using Text = Param<&to_text, name, fallback...>;
 template <FixedString name>
 using Object = Param<&to_object, name>;
 
+// A parameter given by keyword only; it must have a default, and it comes
+// after every parameter that can be given by position.
+template <class P>
+struct KeywordOnly : P {
+    static_assert(!P::required, "a keyword-only parameter has a default");
+    static constexpr bool keyword_only = true;
+};
+
 // The signature of a member with these parameters.
 template <class Class, FixedString method, class... Params>
 struct SignatureOf {
     static_assert(sizeof...(Params) <= max_params);
     static constexpr std::array<const char*, sizeof...(Params)> names = {Params::name...};
     static constexpr std::size_t required = (std::size_t{0} + ... + std::size_t{Params::required});
-    static constexpr Signature value{Class::name.text, method.text, names, required};
+    static constexpr std::size_t positional = (std::size_t{0} + ... + std::size_t{!Params::keyword_only});
+    static constexpr std::array<bool, sizeof...(Params)> keyword_only = {Params::keyword_only...};
+    static_assert(std::is_sorted(keyword_only.begin(), keyword_only.end()),
+                  "keyword-only parameters come after the positional ones");
+    static constexpr Signature value{Class::name.text, method.text, names, required, positional};
 };
 
 // Converts the bound arguments in parameter order; the first failure stops.
@@ -213,6 +246,8 @@ PyObject* list_of_floats(std::span<const double> values) noexcept;
 // "x range: [{first}, {last}]" of ascending abscissae, two decimals each,
 // for the representation texts.
 std::string x_range_text(std::span<const double> x);
+// The text of Python's repr of the float. Only std::bad_alloc escapes.
+std::string float_repr(double value);
 
 // A core operation's result as a new Python object, or null with the
 // exception set: None for a Status, the value of a Result, a float for a

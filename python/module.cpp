@@ -53,6 +53,10 @@ constexpr Class classes[] = {
     {"LeastSquaresInterpolator", least_squares_interpolator_type},
     {"RBFInterpolator", rbf_interpolator_type},
     {"ChebyshevInterpolator", chebyshev_interpolator_type},
+    {"PchipInterpolator", pchip_interpolator_type},
+    {"AkimaInterpolator", akima_interpolator_type},
+    {"SteffenInterpolator", steffen_interpolator_type},
+    {"StepInterpolator", step_interpolator_type},
 };
 
 OnceCell<PyObject*> module_cell;

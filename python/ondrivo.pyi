@@ -40,7 +40,7 @@
 #   the recurrence in single calls too, so that theirs agree bit for bit).
 
 from collections.abc import Callable, Sequence
-from typing import Any, Self, SupportsFloat, SupportsIndex, TypeAlias, final, overload
+from typing import Any, Literal, Self, SupportsFloat, SupportsIndex, TypeAlias, final, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -55,6 +55,10 @@ __all__ = [
     "LeastSquaresInterpolator",
     "RBFInterpolator",
     "ChebyshevInterpolator",
+    "PchipInterpolator",
+    "AkimaInterpolator",
+    "SteffenInterpolator",
+    "StepInterpolator",
 ]
 
 _Real: TypeAlias = SupportsFloat | SupportsIndex
@@ -63,6 +67,14 @@ _Real: TypeAlias = SupportsFloat | SupportsIndex
 _Reals: TypeAlias = Sequence[_Real] | npt.NDArray[Any]
 _Float64Array: TypeAlias = npt.NDArray[np.float64]
 _Flag: TypeAlias = bool | np.bool_
+# The end conditions of a cubic spline, as the property gives them back
+# (and as the constructor takes them); the constructor also takes lists
+# for the pairs and any float-like value.
+_SplineEndName: TypeAlias = Literal["not-a-knot", "natural", "clamped"]
+_SplineEnd: TypeAlias = _SplineEndName | tuple[Literal[1, 2], float]
+_BcType: TypeAlias = _SplineEndName | Literal["periodic"] | tuple[_SplineEnd, _SplineEnd]
+_SplineEndIn: TypeAlias = _SplineEndName | tuple[Literal[1, 2], _Real] | list[int | _Real]
+_BcTypeIn: TypeAlias = _BcType | tuple[_SplineEndIn, _SplineEndIn] | list[_SplineEndIn]
 
 class _Interpolator:
     # Overloads are tried in order: arrays first, since an ndarray also
@@ -131,13 +143,18 @@ class QuadraticInterpolator(_Interpolator):
 
 @final
 class CubicSplineInterpolator(_Interpolator):
-    """Cubic spline with not-a-knot ends."""
+    """Cubic spline, not-a-knot ends unless bc_type says otherwise: 'natural',
+    'clamped', 'periodic' (queries outside the data wrap into the period), or a
+    pair (left, right) of 'not-a-knot', 'natural', 'clamped' and (order, value)."""
 
-    def __new__(cls) -> Self: ...
+    def __new__(cls, *, bc_type: _BcTypeIn = "not-a-knot") -> Self: ...
     def fit(self, x: _Reals, y: _Reals) -> None:
-        """Fit to at least 2 points with x strictly increasing."""
+        """Fit to at least 2 points with x strictly increasing (periodic: y[0] == y[-1])."""
     def num_segments(self) -> int:
         """The number of cubic pieces, one fewer than the points."""
+    @property
+    def bc_type(self) -> _BcType:
+        """The end conditions in force; passed back to the constructor it makes the same spline."""
 
 @final
 class HermiteInterpolator(_Interpolator):
@@ -191,3 +208,46 @@ class ChebyshevInterpolator(_Interpolator):
         """The Chebyshev series coefficients c_0 ... c_{n-1}."""
     def set_method(self, use_clenshaw: _Flag) -> None:
         """Sum the series by Clenshaw's recurrence (True) or term by term."""
+
+@final
+class PchipInterpolator(_Interpolator):
+    """Piecewise cubic Hermite interpolation with the monotone Fritsch-Butland slopes."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to at least 2 points with x strictly increasing."""
+    def num_segments(self) -> int:
+        """The number of cubic pieces, one fewer than the points."""
+
+@final
+class AkimaInterpolator(_Interpolator):
+    """Piecewise cubic Hermite interpolation with Akima's slopes, or the modified (makima) ones."""
+
+    def __new__(cls, method: Literal["akima", "makima"] = "akima") -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to at least 2 points with x strictly increasing."""
+    def num_segments(self) -> int:
+        """The number of cubic pieces, one fewer than the points."""
+    @property
+    def method(self) -> Literal["akima", "makima"]: ...
+
+@final
+class SteffenInterpolator(_Interpolator):
+    """Piecewise cubic Hermite interpolation with Steffen's monotone slopes."""
+
+    def __new__(cls) -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to at least 2 points with x strictly increasing."""
+    def num_segments(self) -> int:
+        """The number of cubic pieces, one fewer than the points."""
+
+@final
+class StepInterpolator(_Interpolator):
+    """Piecewise constant interpolation: the value of the previous, the next or the
+    nearest knot (at a midpoint the larger one); outside the data the end values hold."""
+
+    def __new__(cls, kind: Literal["previous", "next", "nearest"] = "previous") -> Self: ...
+    def fit(self, x: _Reals, y: _Reals) -> None:
+        """Fit to the points (x, y), sorted by x when they are not; x distinct."""
+    @property
+    def kind(self) -> Literal["previous", "next", "nearest"]: ...

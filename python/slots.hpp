@@ -13,6 +13,8 @@
 //   static const char* const doc;              the class docstring
 //   static std::string repr(const Core&);      the __repr__ text
 //   static PyMethodDef methods[];              the member table
+// and, when it has read-only properties,
+//   static PyGetSetDef properties[];           the property table
 //
 // Every function here runs with the GIL held.
 #pragma once
@@ -427,6 +429,30 @@ PyMethodDef integrate_member(const char* doc) noexcept {
 
 inline constexpr PyMethodDef end_of_members = {nullptr, nullptr, 0, nullptr};
 
+// A read-only property: `read(core)` under a shared use (a member function
+// of the core, or a function taking the core), its result through
+// to_python.
+template <class Class, auto read>
+PyObject* property_entry(PyObject* self, void* /*closure*/) noexcept {
+    using Core = typename Class::Core;
+    return guarded([&]() -> PyObject* {
+        Instance<Core>* inst = instance<Core>(self);
+        Borrow use = Borrow::take(inst->borrow, Use::shared);
+        if (!use) {
+            return nullptr;
+        }
+        return to_python(std::invoke(read, static_cast<const Core&>(inst->core)));
+    });
+}
+
+// A property table row.
+template <class Class, FixedString property_name, auto read>
+PyGetSetDef property(const char* doc) noexcept {
+    return {property_name.text, &property_entry<Class, read>, nullptr, doc, nullptr};
+}
+
+inline constexpr PyGetSetDef end_of_properties = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
 // ---------------------------------------------------------------------------
 // Type objects
 
@@ -435,6 +461,19 @@ inline constexpr PyMethodDef end_of_members = {nullptr, nullptr, 0, nullptr};
 // the vectorcall entry at `vectorcall_offset`. Borrowed reference, or null
 // with the error set.
 PyObject* type_object(OnceCell<PyObject*>& cell, PyType_Spec& type_spec, Py_ssize_t vectorcall_offset) noexcept;
+
+namespace detail {
+// The type slot of a class's property table; a class without one gives the
+// end of the slots (0) in its place.
+template <class Class>
+PyType_Slot properties_slot() noexcept {
+    if constexpr (requires { Class::properties; }) {
+        return {Py_tp_getset, Class::properties};
+    } else {
+        return {0, nullptr};
+    }
+}
+}  // namespace detail
 
 // The type object of a class description.
 template <class Class>
@@ -448,6 +487,7 @@ PyObject* class_type() noexcept {
         {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_entry<Class>)},
         {Py_tp_doc, const_cast<char*>(Class::doc)},
         {Py_tp_methods, Class::methods},
+        detail::properties_slot<Class>(),
         {0, nullptr},
     };
     static PyType_Spec type_spec = {

@@ -153,6 +153,10 @@ CLASS_CASES = [
         parameters=4,
         fit_params=("y",),
     ),
+    ClassCase("PchipInterpolator", lambda o: o.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 0.0, 1.0])),
+    ClassCase("AkimaInterpolator", lambda o: o.fit([0.0, 1.0, 2.0, 3.0, 4.0], [0.0, 1.0, 0.0, 1.0, 3.0]), parameters=1),
+    ClassCase("SteffenInterpolator", lambda o: o.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 0.0, 1.0])),
+    ClassCase("StepInterpolator", lambda o: o.fit([2.0, 0.0, 1.0], [4.0, 0.0, 1.0]), parameters=1),
 ]
 
 

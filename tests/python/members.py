@@ -19,18 +19,23 @@ PROBES = [-0.75, -0.5, 0.0, 0.3, 0.5, 1.0, 1.7]
 
 
 class Spec:
-    def __init__(self, name, data, ctor=(), bad_ctor=(), bad_fit=None, readers=(), extras=()):
+    def __init__(self, name, data, ctor=(), bad_ctor=(), bad_fit=None, readers=(), extras=(), ctor_keywords=None,
+                 bad_ctor_keywords=(), properties=(), label=None):
         self.name = name
+        self.label = label or name  # names the spec where a class has several
         self.cls = getattr(ondrivo, name)
         self.data = data  # the fit's arguments, as lists
         self.ctor = ctor  # constructor arguments that work
+        self.ctor_keywords = ctor_keywords or {}  # and keyword arguments that work
         self.bad_ctor = bad_ctor  # constructor arguments refused, each a tuple
+        self.bad_ctor_keywords = bad_ctor_keywords  # keyword arguments refused, each a dict
         self.bad_fit = bad_fit  # fit arguments that the core refuses
         self.readers = readers  # methods without arguments that read the instance
+        self.properties = properties  # read-only properties
         self.extras = extras  # Calls of the class's other members
 
     def new(self):
-        return self.cls(*self.ctor)
+        return self.cls(*self.ctor, **self.ctor_keywords)
 
     def fitted(self):
         obj = self.new()
@@ -39,8 +44,9 @@ class Spec:
 
 
 class Call:
-    """One call of a member: `member` is a method name, None for __call__ or
-    "repr"; `args` may hold Fresh values, made anew for every call."""
+    """One call of a member: `member` is a method name, None for __call__,
+    "repr", or "property" with the property's name as the one argument;
+    `args` may hold Fresh values, made anew for every call."""
 
     def __init__(self, label, fitted, member, *args, **kwargs):
         self.label = label
@@ -57,6 +63,8 @@ class Call:
             return functools.partial(obj, *args, **self.kwargs)
         if self.member == "repr":
             return functools.partial(repr, obj)
+        if self.member == "property":
+            return functools.partial(getattr, obj, *args)
         return functools.partial(getattr(obj, self.member), *args, **self.kwargs)
 
 
@@ -74,6 +82,8 @@ def _gen(values):
 X5 = [0.0, 0.5, 1.0, 1.5, 2.0]
 Y5 = [1.0, -1.0, 2.0, 0.5, 3.0]
 CHEB_Y = [float(i % 3) for i in range(8)]
+Y5_PERIODIC = [1.0, -1.0, 2.0, 0.5, 1.0]
+UNSORTED = ([0.0, 2.0, 1.0], [1.0, 2.0, 3.0])
 
 SPECS = [
     Spec(
@@ -103,7 +113,39 @@ SPECS = [
     ),
     Spec("NewtonInterpolator", (X5, Y5), bad_fit=([], []), readers=("get_coefficients",)),
     Spec("QuadraticInterpolator", (X5, Y5), bad_fit=([0.0, 2.0, 1.0], [1.0, 2.0, 3.0])),
-    Spec("CubicSplineInterpolator", (X5, Y5), bad_fit=([0.0], [1.0]), readers=("num_segments",)),
+    Spec(
+        "CubicSplineInterpolator",
+        (X5, Y5),
+        bad_fit=([0.0], [1.0]),
+        readers=("num_segments",),
+        properties=("bc_type",),
+        bad_ctor_keywords=(
+            {"bc_type": "periodic-ish"},
+            {"bc_type": 3},
+            {"bc_type": ("natural", "periodic")},
+            {"bc_type": ("natural", (3, 0.0))},
+            {"bc_type": ("natural", (1, "a"))},
+            {"bc_type": ["clamped"]},
+        ),
+    ),
+    Spec(
+        "CubicSplineInterpolator",
+        (X5, Y5_PERIODIC),
+        label="CubicSplineInterpolator periodic",
+        ctor_keywords={"bc_type": "periodic"},
+        bad_fit=(X5, Y5),
+        readers=("num_segments",),
+        properties=("bc_type",),
+    ),
+    Spec(
+        "CubicSplineInterpolator",
+        (X5, Y5),
+        label="CubicSplineInterpolator pair",
+        ctor_keywords={"bc_type": ("not-a-knot", [1, 0.25])},
+        bad_fit=UNSORTED,
+        readers=("num_segments",),
+        properties=("bc_type",),
+    ),
     Spec(
         "HermiteInterpolator",
         (X5[:3], Y5[:3], [0.5, 0.0, -1.0]),
@@ -145,6 +187,25 @@ SPECS = [
             Call("derivative float64 outside", True, "derivative", np.array([0.5, 3.0])),
             Call("integrate outside", True, "integrate", 0.5, 3.0),
         ),
+    ),
+    Spec("PchipInterpolator", (X5, Y5), bad_fit=UNSORTED, readers=("num_segments",)),
+    Spec(
+        "AkimaInterpolator",
+        (X5, Y5),
+        ctor=("makima",),
+        bad_ctor=(("spline",), (3,)),
+        bad_fit=([0.0], [1.0]),
+        readers=("num_segments",),
+        properties=("method",),
+    ),
+    Spec("SteffenInterpolator", (X5, Y5), bad_fit=UNSORTED, readers=("num_segments",)),
+    Spec(
+        "StepInterpolator",
+        ([1.5, 0.0, 2.0, 0.5, 1.0], Y5),
+        ctor=("nearest",),
+        bad_ctor=(("linear",), (None,)),
+        bad_fit=([0.0, 0.0], [1.0, 2.0]),
+        properties=("kind",),
     ),
 ]
 
@@ -212,16 +273,21 @@ def calls(spec):
         yield Call(name, True, name)
         yield Call(name + " unfitted", False, name)
         yield Call(name + " with argument", True, name, 1)
+    for name in spec.properties:
+        yield Call(name, True, "property", name)
+        yield Call(name + " unfitted", False, "property", name)
     yield from spec.extras
 
 
 def constructions(spec):
     """The constructor with good and refused arguments, as (label, callable)."""
-    yield "new", functools.partial(spec.cls, *spec.ctor)
+    yield "new", functools.partial(spec.cls, *spec.ctor, **spec.ctor_keywords)
     yield "new keywords", functools.partial(spec.cls, *spec.ctor, nonsense=1)
     yield "new too many", functools.partial(spec.cls, *([1] * 6))
     for args in spec.bad_ctor:
         yield "new " + repr(args), functools.partial(spec.cls, *args)
+    for keywords in spec.bad_ctor_keywords:
+        yield "new " + repr(keywords), functools.partial(spec.cls, **keywords)
 
 
 def outcome(fn):
@@ -245,4 +311,5 @@ def state(spec, obj):
     answers = [outcome(lambda: repr(obj)), outcome(lambda: obj(PROBES)), outcome(lambda: obj(0.3))]
     answers += [outcome(lambda: obj.derivative(PROBES)), outcome(lambda: obj.integrate(-0.5, 1.0))]
     answers += [outcome(getattr(obj, name)) for name in spec.readers]
+    answers += [outcome(lambda name=name: getattr(obj, name)) for name in spec.properties]
     return answers

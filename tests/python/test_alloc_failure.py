@@ -33,7 +33,7 @@ def failing_malloc(tmp_path_factory):
     return build_preload(tmp_path_factory.mktemp("preload"))
 
 
-@pytest.mark.parametrize("name", [spec.name for spec in SPECS])
+@pytest.mark.parametrize("name", [spec.label for spec in SPECS])
 def test_every_call_fails_cleanly_at_every_allocation(failing_malloc, name):
     done = run_preloaded(failing_malloc, str(HERE / "faults" / "sweep.py"), name, str(failing_malloc))
     assert done.returncode == 0, done.stdout + done.stderr[-3000:]

@@ -107,8 +107,9 @@ def test_each_kind_gives_the_pointwise_derivatives_bit_for_bit(case, order):
 
 @class_params()
 def test_unfitted_refusals_are_the_calls(case):
-    obj = case.cls() if case.parameters == 0 else case.cls(*{
-        1: (2,), 2: ("gaussian", 1.0), 4: (10, -1.0, 1.0, True)}[case.parameters])
+    obj = case.cls(*{"LeastSquaresInterpolator": (2,), "RBFInterpolator": ("gaussian", 1.0),
+                     "ChebyshevInterpolator": (10, -1.0, 1.0, True), "AkimaInterpolator": ("makima",),
+                     "StepInterpolator": ("nearest",)}.get(case.name, ()))
     for call in (lambda: obj.derivative(0.5), lambda: obj.derivative([0.5], 3), lambda: obj.derivative(np.ones(3)),
                  lambda: obj.integrate(0.0, 0.5), lambda: obj.integrate(0.5, 0.5)):
         with pytest.raises(ValueError) as caught:
@@ -255,7 +256,7 @@ def made_fitted(name, x, y, dy=None):
 
 ALL = ["LinearInterpolator", "QuadraticInterpolator", "CubicSplineInterpolator", "HermiteInterpolator",
        "LagrangeInterpolator", "NewtonInterpolator", "ChebyshevInterpolator", "LeastSquaresInterpolator",
-       "RBFInterpolator"]
+       "RBFInterpolator", "PchipInterpolator", "AkimaInterpolator", "SteffenInterpolator", "StepInterpolator"]
 # The orders the class's derivative is smooth enough in between the knots
 # for a central difference to check.
 # (the multiquadric RBF has orders 1 and 2 only).
@@ -370,14 +371,18 @@ def test_any_order_answers_at_once(run_python):
     out = run_python("""
         import ondrivo
         made = [ondrivo.LinearInterpolator(), ondrivo.QuadraticInterpolator(), ondrivo.CubicSplineInterpolator(),
-                ondrivo.LagrangeInterpolator(), ondrivo.NewtonInterpolator(), ondrivo.LeastSquaresInterpolator(2)]
+                ondrivo.LagrangeInterpolator(), ondrivo.NewtonInterpolator(), ondrivo.LeastSquaresInterpolator(2),
+                ondrivo.PchipInterpolator(),
+                ondrivo.AkimaInterpolator("makima"), ondrivo.SteffenInterpolator(), ondrivo.StepInterpolator()]
         for obj in made:
             obj.fit([0.0, 0.5, 1.25, 2.0], [1.0, -0.5, 0.25, 2.0])
         hermite = ondrivo.HermiteInterpolator()
         hermite.fit([0.0, 1.0], [1.0, 2.0], [0.0, 1.0])
         chebyshev = ondrivo.ChebyshevInterpolator(8, 0.0, 2.0)
         chebyshev.fit_function(lambda t: t * t)
-        made += [hermite, chebyshev]
+        periodic = ondrivo.CubicSplineInterpolator(bc_type="periodic")
+        periodic.fit([0.0, 0.5, 1.25, 2.0], [1.0, -0.5, 0.25, 1.0])
+        made += [hermite, chebyshev, periodic]
         for kernel in ("gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"):
             obj = ondrivo.RBFInterpolator(kernel, 1.0)
             obj.fit([0.0, 0.5, 1.25, 2.0], [1.0, -0.5, 0.25, 2.0])

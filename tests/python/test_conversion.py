@@ -93,7 +93,8 @@ def test_float64_arrays_convert_exactly_as_their_items(fresh):
     ],
     ids=["contiguous", "strided", "byteswapped", "misaligned"],
 )
-@pytest.mark.parametrize("cls", [ondrivo.CubicSplineInterpolator, ondrivo.QuadraticInterpolator])
+@pytest.mark.parametrize("cls", [ondrivo.CubicSplineInterpolator, ondrivo.QuadraticInterpolator, ondrivo.PchipInterpolator,
+                                 ondrivo.AkimaInterpolator, ondrivo.SteffenInterpolator])
 def test_fits_that_read_y_in_place_take_it_as_its_items(cls, y_of):
     rng = np.random.default_rng(6)
     x = np.cumsum(rng.uniform(0.5, 1.5, 301))

@@ -84,7 +84,7 @@ def members_of(spec):
 
 
 def params():
-    return [pytest.param(spec, member, id=f"{spec.name}.{member}")
+    return [pytest.param(spec, member, id=f"{spec.label}.{member}")
             for spec in SPECS for member in [*members_of(spec), "__new__"]]
 
 

@@ -29,6 +29,10 @@ REGISTRATION_ORDER = [
     "LeastSquaresInterpolator",
     "RBFInterpolator",
     "ChebyshevInterpolator",
+    "PchipInterpolator",
+    "AkimaInterpolator",
+    "SteffenInterpolator",
+    "StepInterpolator",
 ]
 
 MODULE_DOC = (
@@ -359,8 +363,15 @@ def test_exports_only_the_initialiser_and_the_c_interface():
     ).stdout
     names = {line.split()[-1] for line in listing.splitlines() if line.strip()}
     assert "PyInit_ondrivo" in names
-    # The whole C interface: nine functions for each of the nine families, the
-    # family-free last_error, and the Lagrange and RBF extras.
-    assert len([n for n in names if n.startswith("ondrivo_")]) == 86
-    assert {"ondrivo_last_error", "ondrivo_lagrange_add_point", "ondrivo_rbf_count"} <= names
+    # The whole C interface: nine functions for each of the thirteen families,
+    # the family-free last_error, the Lagrange and RBF extras and the spline's
+    # creation under other end conditions.
+    assert len([n for n in names if n.startswith("ondrivo_")]) == 123
+    assert {
+        "ondrivo_last_error",
+        "ondrivo_lagrange_add_point",
+        "ondrivo_rbf_count",
+        "ondrivo_cubic_spline_create_bc",
+        "ondrivo_step_last_error",
+    } <= names
     assert [n for n in names if not re.fullmatch(r"PyInit_ondrivo|ondrivo_\w+", n)] == []

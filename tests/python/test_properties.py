@@ -31,7 +31,7 @@ settings.register_profile(
 settings.load_profile("ondrivo")
 
 DOCUMENTED = (ValueError, TypeError, OverflowError, RuntimeError)
-spec_params = pytest.mark.parametrize("spec", SPECS, ids=[s.name for s in SPECS])
+spec_params = pytest.mark.parametrize("spec", SPECS, ids=[s.label for s in SPECS])
 
 finite = st.floats(-8.0, 8.0, allow_nan=False, allow_infinity=False)
 awkward = st.one_of(
@@ -58,9 +58,12 @@ def fit_data(draw, spec):
     least = {"QuadraticInterpolator": 3, "CubicSplineInterpolator": 2, "LeastSquaresInterpolator": 3}.get(spec.name, 1)
     xs = draw(st.lists(st.integers(-40, 40), min_size=max(least, 2), max_size=8, unique=True))
     x = [v / 8.0 for v in xs]
-    if spec.name in ("QuadraticInterpolator", "CubicSplineInterpolator"):
+    if spec.name in ("QuadraticInterpolator", "CubicSplineInterpolator", "PchipInterpolator", "AkimaInterpolator",
+                     "SteffenInterpolator"):
         x.sort()
     y = [draw(finite) for _ in x]
+    if spec.ctor_keywords.get("bc_type") == "periodic":
+        y[-1] = y[0]
     if spec.name == "HermiteInterpolator":
         return (x, y, [draw(finite) for _ in x])
     return (x, y)

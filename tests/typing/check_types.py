@@ -52,6 +52,23 @@ assert_type(cheb.get_nodes(), list[float])
 cheb.fit_function(math.sin)
 cheb.set_method(False)
 assert_type(ondrivo.__all__, list[str])
+natural = ondrivo.CubicSplineInterpolator(bc_type="natural")
+pair = ondrivo.CubicSplineInterpolator(bc_type=("not-a-knot", (1, 0.5)))
+ondrivo.CubicSplineInterpolator(bc_type=[[2, 0], "clamped"])
+ondrivo.CubicSplineInterpolator(bc_type=pair.bc_type)
+ondrivo.CubicSplineInterpolator(bc_type="periodic").fit([0.0, 1.0, 2.0], [0.0, 1.0, 0.0])
+if isinstance(pair.bc_type, tuple):
+    left, right = pair.bc_type
+    if isinstance(right, tuple):
+        assert_type(right[1], float)
+assert_type(ondrivo.PchipInterpolator().num_segments(), int)
+assert_type(ondrivo.AkimaInterpolator(method="makima"), ondrivo.AkimaInterpolator)
+ondrivo.AkimaInterpolator(ondrivo.AkimaInterpolator().method)
+assert_type(ondrivo.SteffenInterpolator()(np.linspace(0.0, 1.0, 3)), npt.NDArray[np.float64])
+step = ondrivo.StepInterpolator("nearest")
+step.fit([2.0, 0.0, 1.0], [4.0, 0.0, 1.0])
+assert_type(step.integrate(0.0, 2.0), float)
+ondrivo.StepInterpolator(kind=step.kind)
 
 # Mistakes a checker catches.
 ondrivo.LinearInterpolator(1)  # type: ignore[call-arg]
@@ -61,3 +78,10 @@ interp.fit([0.0], ["a"])  # type: ignore[list-item]
 cheb.set_method(1)  # type: ignore[arg-type]
 interp.derivative(0.5, 1.0)  # type: ignore[call-overload]
 interp.integrate(0.0)  # type: ignore[call-arg]
+ondrivo.CubicSplineInterpolator("natural")  # type: ignore[call-arg]
+ondrivo.CubicSplineInterpolator(bc_type="periodc")  # type: ignore[arg-type]
+ondrivo.CubicSplineInterpolator(bc_type=("natural", (3, 0.0)))  # type: ignore[arg-type]
+natural.bc_type = "clamped"  # type: ignore[misc]
+ondrivo.AkimaInterpolator("spline")  # type: ignore[arg-type]
+ondrivo.StepInterpolator(kind="linear")  # type: ignore[arg-type]
+ondrivo.StepInterpolator().num_segments()  # type: ignore[attr-defined]

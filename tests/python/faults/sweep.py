@@ -7,7 +7,7 @@ library absorbs) or with MemoryError, and after a MemoryError the instance
 gives everything it gave before. Anything else is printed, one line each;
 the exit status is the number of faults (at most 100).
 
-    python sweep.py CLASS_NAME PRELOADED_LIBRARY
+    python sweep.py SPEC_LABEL PRELOADED_LIBRARY
 """
 
 import ctypes
@@ -37,7 +37,7 @@ def main(name, library):
     lib = ctypes.PyDLL(library)
     lib.alloc_fail_call.argtypes = [ctypes.c_long, ctypes.py_object, ctypes.py_object]
     lib.alloc_fail_call.restype = ctypes.c_int
-    spec = next(s for s in members.SPECS if s.name == name)
+    spec = next(s for s in members.SPECS if s.label == name)
     faults = []
     runs = [0]
 
