@@ -38,7 +38,8 @@ from dataclasses import dataclass, field
 import numpy as np
 import scipy
 from numpy.polynomial import chebyshev
-from scipy.interpolate import BarycentricInterpolator, CubicSpline, KroghInterpolator, Rbf, interp1d
+from scipy.interpolate import (Akima1DInterpolator, BarycentricInterpolator, CubicSpline, KroghInterpolator,
+                               PchipInterpolator, Rbf, interp1d)
 
 import ondrivo
 
@@ -283,6 +284,100 @@ def linear_small_array(rng):
 
 
 # ---------------------------------------------------------------------------
+# Shape-preserving cubics, the spline's other end conditions and the step
+# method: each against the SciPy class that computes the same function. A
+# family is (ours: a maker of an unfitted interpolator, the peer: a maker
+# from x and y, whether the data must be periodic, the tolerances of the
+# value check).
+
+
+@dataclass
+class Family:
+    ours: object
+    peer: object
+    periodic: bool = False
+    rtol: float = 1e-11
+    atol: float = 1e-12
+
+
+def family_data(rng, family, n, smooth):
+    """n unequal knots and values on them: random in [-1, 1), or a slow
+    sine for the fits; the last value repeats the first for a periodic
+    family."""
+    x = unequal_grid(rng, n)
+    y = np.sin(x / 50.0) if smooth else rng.uniform(-1.0, 1.0, n)
+    if family.periodic:
+        y[-1] = y[0]
+    return x, y
+
+
+def family_batch(family, sort):
+    def build(rng):
+        x, y = family_data(rng, family, 1000, smooth=False)
+        q = rng.uniform(x[0], x[-1], 1_000_000)
+        if sort:
+            q.sort()
+        interp = family.ours()
+        interp.fit(x, y)
+        peer = family.peer(x, y)
+        names = {"interp": interp, "peer": peer, "q": q}
+        return Case(names, "interp(q)", "peer(q)",
+                    [("values", interp(q), peer(q), family.rtol, family.atol)])
+
+    return build
+
+
+def family_fit(family):
+    def build(rng):
+        x, y = family_data(rng, family, 100_000, smooth=True)
+        interp = family.ours()
+        interp.fit(x, y)
+        q = rng.uniform(x[0], x[-1], 10_000)
+        names = {"interp": interp, "make_peer": family.peer, "x": x, "y": y}
+        return Case(names, "interp.fit(x, y)", "make_peer(x, y)",
+                    [("values", interp(q), family.peer(x, y)(q), 1e-9, 1e-12)])
+
+    return build
+
+
+FAMILIES = {
+    "PCHIP": ("scipy PchipInterpolator",
+              Family(lambda: ondrivo.PchipInterpolator(), lambda x, y: PchipInterpolator(x, y))),
+    "Akima": ("scipy Akima1DInterpolator",
+              Family(lambda: ondrivo.AkimaInterpolator(method="akima"),
+                     lambda x, y: Akima1DInterpolator(x, y, method="akima"))),
+    "makima": ("scipy Akima1D makima",
+               Family(lambda: ondrivo.AkimaInterpolator(method="makima"),
+                      lambda x, y: Akima1DInterpolator(x, y, method="makima"))),
+    "natural spline": ("scipy CubicSpline natural",
+                       Family(lambda: ondrivo.CubicSplineInterpolator(bc_type="natural"),
+                              lambda x, y: CubicSpline(x, y, bc_type="natural"))),
+    "clamped spline": ("scipy CubicSpline clamped",
+                       Family(lambda: ondrivo.CubicSplineInterpolator(bc_type="clamped"),
+                              lambda x, y: CubicSpline(x, y, bc_type="clamped"))),
+    "periodic spline": ("scipy CubicSpline periodic",
+                        Family(lambda: ondrivo.CubicSplineInterpolator(bc_type="periodic"),
+                               lambda x, y: CubicSpline(x, y, bc_type="periodic"), periodic=True)),
+    # The same knot's value on both sides: equal to the last bit. The peer is
+    # told that x is sorted (ours finds it so in one pass).
+    "step previous": ("scipy interp1d previous",
+                      Family(lambda: ondrivo.StepInterpolator(kind="previous"),
+                             lambda x, y: interp1d(x, y, kind="previous", assume_sorted=True), rtol=0.0, atol=0.0)),
+}
+
+
+def family_workloads():
+    rows = []
+    for name, (peer_title, family) in FAMILIES.items():
+        rows += [
+            Workload(f"{name}, n=1000, 1e6 random", peer_title, 4, family_batch(family, sort=False)),
+            Workload(f"{name}, n=1000, 1e6 sorted", peer_title, 3, family_batch(family, sort=True)),
+            Workload(f"{name} fit, n=1e5", peer_title, 2, family_fit(family)),
+        ]
+    return rows
+
+
+# ---------------------------------------------------------------------------
 # Derivatives: against the peers that differentiate the same function, and
 # the batched derivative of each family against its own evaluation of the
 # same queries (the ratio is eval's time over the derivative's).
@@ -349,6 +444,7 @@ WORKLOADS = [
     Workload("least squares eval, degree 8, 1e6", "numpy.polyval", 1.5, least_squares_batch),
     Workload("RBF gaussian, 1000 centres, 1e5 queries", "scipy Rbf", 20, rbf_batch),
     Workload("RBF gaussian fit, 1000 centres", "scipy Rbf", 1, rbf_fit),
+    *family_workloads(),
     Workload("scalar call, linear, n=100", "numpy.interp", 20, linear_scalar),
     Workload("scalar call, cubic spline, n=100", "scipy CubicSpline", 20, spline_scalar),
     Workload("ndarray of 10 queries, linear", "numpy.interp", 6, linear_small_array),

@@ -4,10 +4,14 @@
 // Boost.Math's interpolators, on the same data in one process.
 //
 // Every row first checks both sides' values to a tolerance: where they
-// compute the same function, against each other; where they differ (GSL's
-// natural spline against our not-a-knot one, Boost's cardinal B-spline), each
+// compute the same function, against each other (GSL's steffen, akima,
+// natural and periodic cspline and Boost's makima against ours, with the
+// worst relative difference printed); where they differ (GSL's natural
+// spline against our not-a-knot one, Boost's cardinal B-spline), each
 // against the smooth function both interpolate, and the natural spline also
-// against its own end condition. A failed check stops the run. Then the
+// against its own end condition; where they differ in the end slopes alone
+// (Boost's pchip), each against its own end slopes and both against each
+// other between. A failed check stops the run. Then the
 // repetitions alternate between the two (the order flips every repetition,
 // so drift of the machine hits both alike) and the median time of each is
 // kept; the ratio is the peer's median over ours, the target the ratio the
@@ -16,7 +20,9 @@
 //     native [--quick] [--out FILE] [--only PART]...    (make bench: --out bench/native.md)
 //
 // The rows of derivatives and integrals are built when the header declares
-// those functions (ONDRIVO_BENCH_CALCULUS, set by CMake).
+// those functions (ONDRIVO_BENCH_CALCULUS, set by CMake), those of PCHIP,
+// Akima, makima, Steffen and the natural and periodic splines when it
+// declares their families (ONDRIVO_BENCH_SHAPES).
 #include <gsl/gsl_chebyshev.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_interp.h>
@@ -30,6 +36,8 @@
 #include <algorithm>
 #include <boost/math/interpolators/barycentric_rational.hpp>
 #include <boost/math/interpolators/cardinal_cubic_b_spline.hpp>
+#include <boost/math/interpolators/makima.hpp>
+#include <boost/math/interpolators/pchip.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -665,6 +673,310 @@ void calculus(std::size_t m) {
 }
 #endif
 
+#ifdef ONDRIVO_BENCH_SHAPES
+// ---- the shape-preserving cubics and the spline's other end conditions -------
+
+// The worst difference of a and b relative to max(1, |b|), printed; above
+// `tol` (or NaN) the run stops.
+void agree(const std::string& what, const Vec& a, const Vec& b, double tol) {
+    if (a.size() != b.size()) stop(what + ": lengths differ");
+    double worst = 0.0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = std::fabs(a[i] - b[i]) / std::max(1.0, std::fabs(b[i]));
+        if (std::isnan(d)) stop(what + ": NaN at " + std::to_string(i));
+        if (d > worst) {
+            worst = d;
+            at = i;
+        }
+    }
+    std::printf("  check: %-62s worst relative difference %.2e\n", what.c_str(), worst);
+    if (!(worst <= tol)) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s: values differ at %zu: %.17g vs %.17g", what.c_str(), at, a[at], b[at]);
+        stop(text);
+    }
+}
+
+// One C family of piecewise cubics: its create (with its parameters bound)
+// and the functions the rows call.
+struct CubicFamily {
+    std::string name;
+    std::function<void*()> create;
+    void (*destroy)(void*);
+    int (*fit)(void*, const double*, size_t, const double*, size_t);
+    int (*eval)(void*, double, double*);
+    int (*eval_many)(void*, const double*, size_t, double*);
+    int (*derivative)(void*, unsigned int, double, double*);
+    int (*derivative_many)(void*, unsigned int, const double*, size_t, double*);
+    int (*integrate)(void*, double, double, double*);
+};
+
+// The families' functions, by their create.
+CubicFamily pchip_family() {
+    return {"PCHIP",
+            ondrivo_pchip_create,
+            ondrivo_pchip_destroy,
+            ondrivo_pchip_fit,
+            ondrivo_pchip_eval,
+            ondrivo_pchip_eval_many,
+            ondrivo_pchip_derivative,
+            ondrivo_pchip_derivative_many,
+            ondrivo_pchip_integrate};
+}
+
+CubicFamily steffen_family() {
+    return {"Steffen",
+            ondrivo_steffen_create,
+            ondrivo_steffen_destroy,
+            ondrivo_steffen_fit,
+            ondrivo_steffen_eval,
+            ondrivo_steffen_eval_many,
+            ondrivo_steffen_derivative,
+            ondrivo_steffen_derivative_many,
+            ondrivo_steffen_integrate};
+}
+
+// method: 0 Akima, 1 makima.
+CubicFamily akima_family(const char* name, int method) {
+    return {name,
+            [method] { return ondrivo_akima_create(method); },
+            ondrivo_akima_destroy,
+            ondrivo_akima_fit,
+            ondrivo_akima_eval,
+            ondrivo_akima_eval_many,
+            ondrivo_akima_derivative,
+            ondrivo_akima_derivative_many,
+            ondrivo_akima_integrate};
+}
+
+// kind at both ends: 2 the second derivative (here 0: natural), 3 periodic.
+CubicFamily spline_family(const char* name, int kind) {
+    return {name,
+            [kind] { return ondrivo_cubic_spline_create_bc(kind, 0.0, kind, 0.0); },
+            ondrivo_cubic_spline_destroy,
+            ondrivo_cubic_spline_fit,
+            ondrivo_cubic_spline_eval,
+            ondrivo_cubic_spline_eval_many,
+            ondrivo_cubic_spline_derivative,
+            ondrivo_cubic_spline_derivative_many,
+            ondrivo_cubic_spline_integrate};
+}
+
+// The knots for the periodic spline: three periods of a smooth function
+// over [x[0], x[n - 1]], the last value the first one's bits.
+Vec periodic_values(const Vec& x) {
+    const double period = (x.back() - x.front()) / 3.0;
+    Vec y = sampled(x, [&](double v) {
+        const double t = 2.0 * std::numbers::pi * (v - x.front()) / period;
+        return std::sin(t) + 0.5 * std::cos(3.0 * t);
+    });
+    y.back() = y.front();
+    return y;
+}
+
+Vec ours_at(const CubicFamily& f, void* h, const Vec& q) {
+    Vec out(q.size());
+    ok(f.eval_many(h, q.data(), q.size(), out.data()), (f.name + " eval_many").c_str());
+    return out;
+}
+
+double ours_slope(const CubicFamily& f, void* h, double v) {
+    double r;
+    ok(f.derivative(h, 1, v, &r), (f.name + " derivative").c_str());
+    return r;
+}
+
+// A GSL peer of one of our families, which computes the same function
+// (Steffen's and Akima's end slopes are GSL's too): its interpolation type,
+// and whether the data must be periodic.
+struct GslPeer {
+    CubicFamily ours;
+    const gsl_interp_type* type;
+    const char* peer;
+    bool periodic;
+};
+
+void shapes_against_gsl(const GslPeer& p, std::size_t m) {
+    const CubicFamily& f = p.ours;
+    const std::string peer = p.peer;
+    const auto data = [&](std::size_t n) {
+        Vec x = unequal_grid(n);
+        Vec y = p.periodic ? periodic_values(x) : sampled(x, wave);
+        return std::pair{std::move(x), std::move(y)};
+    };
+    // Fits of 10^5 points, GSL's into a state allocated once beforehand.
+    {
+        const std::size_t n = 100000;
+        const auto [x, y] = data(n);
+        Handle h = made(f.create(), f.destroy);
+        gsl_interp* interp = gsl_interp_alloc(p.type, n);
+        gsl_interp_accel* accel = gsl_interp_accel_alloc();
+        ok(f.fit(h, x.data(), n, y.data(), n), (f.name + " fit").c_str());
+        if (gsl_interp_init(interp, x.data(), y.data(), n) != 0) stop("gsl_interp_init failed");
+        const Vec q = uniform(1000, x[1], x[n - 2]);
+        agree(f.name + " fit, n=1e5, against " + peer, ours_at(f, h, q),
+              each(q, [&](double v) { return gsl_interp_eval(interp, x.data(), y.data(), v, accel); }), 1e-12);
+        const int reps = 4;
+        race(f.name + " fit, n=1e5", "gsl_interp_init " + peer, 1.1, reps,
+             [&] {
+                 for (int r = 0; r < reps; ++r) f.fit(h, x.data(), n, y.data(), n);
+             },
+             [&] {
+                 for (int r = 0; r < reps; ++r) gsl_interp_init(interp, x.data(), y.data(), n);
+             });
+        gsl_interp_accel_free(accel);
+        gsl_interp_free(interp);
+    }
+
+    const std::size_t n = 1000;
+    const auto [x, y] = data(n);
+    Handle h = made(f.create(), f.destroy);
+    ok(f.fit(h, x.data(), n, y.data(), n), (f.name + " fit").c_str());
+    Interp g(p.type, x, y);
+    const auto gsl_value = [&](double v) { return gsl_interp_eval(g.interp, x.data(), y.data(), v, g.accel); };
+    const auto gsl_slope = [&](double v) { return gsl_interp_eval_deriv(g.interp, x.data(), y.data(), v, g.accel); };
+
+    // The values, first derivatives and integrals of the same function,
+    // between the knots and at them.
+    Vec probe = uniform(10000, x.front(), x.back());
+    probe.insert(probe.end(), x.begin(), x.end());
+    agree(f.name + " against " + peer, ours_at(f, h, probe), each(probe, gsl_value), 1e-12);
+    Vec slopes(probe.size());
+    ok(f.derivative_many(h, 1, probe.data(), probe.size(), slopes.data()), "derivative_many");
+    agree(f.name + " derivative against " + peer, slopes, each(probe, gsl_slope), 1e-10);
+    Vec ours_area, gsl_area;
+    for (std::size_t i = 0; i + 1 < 1000; i += 2) {
+        const double a = std::min(probe[i], probe[i + 1]), b = std::max(probe[i], probe[i + 1]);
+        double r;
+        ok(f.integrate(h, a, b, &r), "integrate");
+        ours_area.push_back(r);
+        gsl_area.push_back(gsl_interp_eval_integ(g.interp, x.data(), y.data(), a, b, g.accel));
+    }
+    agree(f.name + " integrals against " + peer, ours_area, gsl_area, 1e-10);
+
+    const Vec random = uniform(m, x.front(), x.back());
+    const Vec in_order = sorted(random);
+    Vec out(m);
+    const double units = static_cast<double>(m);
+    race(f.name + " eval_many, n=1000, 1e6 random", "gsl_interp_eval " + peer + " + accel", 5, units,
+         [&] { f.eval_many(h, random.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = gsl_value(random[i]);
+         });
+    race("one eval call, " + f.name + ", n=1000, sorted queries", "gsl_interp_eval " + peer + " + accel", 1, units,
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) f.eval(h, in_order[i], &out[i]);
+         },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = gsl_value(in_order[i]);
+         });
+    race(f.name + " derivative_many, n=1000, 1e6 random", "gsl_interp_eval_deriv " + peer, 1, units,
+         [&] { f.derivative_many(h, 1, random.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = gsl_slope(random[i]);
+         });
+    const std::size_t calls = m / 10;
+    race(f.name + " integrate over random intervals", "gsl_interp_eval_integ " + peer, 1,
+         static_cast<double>(calls),
+         [&] {
+             for (std::size_t i = 0; i + 1 < calls; ++i) {
+                 f.integrate(h, std::min(random[i], random[i + 1]), std::max(random[i], random[i + 1]), &out[i]);
+             }
+         },
+         [&] {
+             for (std::size_t i = 0; i + 1 < calls; ++i) {
+                 out[i] = gsl_interp_eval_integ(g.interp, x.data(), y.data(), std::min(random[i], random[i + 1]),
+                                                std::max(random[i], random[i + 1]), g.accel);
+             }
+         });
+}
+
+// PCHIP's end slope as SciPy states it: the one-sided three-point formula,
+// 0 where its sign differs from the first secant's, three times that secant
+// where the first two secants differ in sign and it exceeds that.
+double pchip_end_slope(double h0, double h1, double m0, double m1) {
+    const auto sign = [](double v) { return (v > 0.0) - (v < 0.0); };
+    const double d = ((2.0 * h0 + h1) * m0 - h0 * m1) / (h0 + h1);
+    if (sign(d) != sign(m0)) return 0.0;
+    if (sign(m0) != sign(m1) && std::fabs(d) > 3.0 * std::fabs(m0)) return 3.0 * m0;
+    return d;
+}
+
+// PCHIP and makima against Boost's (one query per call, by bisection).
+// Boost's pchip takes the end slopes from the end secants where ours (and
+// SciPy's) takes the three-point formula above: the check compares the
+// pieces between x[1] and x[n - 2], and the end slopes each against its own
+// definition. Boost's makima is ours, ends included.
+void shapes_against_boost(std::size_t m) {
+    using boost::math::interpolators::makima;
+    using boost::math::interpolators::pchip;
+    const std::size_t n = 1000;
+    const Vec x = unequal_grid(n);
+    const Vec y = sampled(x, wave);
+    const Vec random = uniform(m, x.front(), x.back());
+    const Vec in_order = sorted(random);
+    Vec out(m);
+    const double units = static_cast<double>(m);
+    const auto secant = [&](std::size_t i) { return (y[i + 1] - y[i]) / (x[i + 1] - x[i]); };
+
+    const CubicFamily ours_pchip = pchip_family();
+    Handle hp = made(ours_pchip.create(), ours_pchip.destroy);
+    ok(ours_pchip.fit(hp, x.data(), n, y.data(), n), "pchip fit");
+    const pchip<Vec> bp{Vec(x), Vec(y)};
+    const Vec inner = uniform(10000, x[1], x[n - 2]);
+    agree("PCHIP against Boost pchip, between x[1] and x[n-2]", ours_at(ours_pchip, hp, inner),
+          each(inner, [&](double v) { return bp(v); }), 1e-12);
+    agree("PCHIP end slopes against the three-point formula",
+          {ours_slope(ours_pchip, hp, x.front()), ours_slope(ours_pchip, hp, x.back())},
+          {pchip_end_slope(x[1] - x[0], x[2] - x[1], secant(0), secant(1)),
+           pchip_end_slope(x[n - 1] - x[n - 2], x[n - 2] - x[n - 3], secant(n - 2), secant(n - 3))},
+          1e-14);
+    agree("Boost pchip end slopes against the end secants", {bp.prime(x.front()), bp.prime(x.back())},
+          {secant(0), secant(n - 2)}, 0.0);
+    race("PCHIP eval_many, n=1000, 1e6 random", "Boost pchip", 2, units,
+         [&] { ours_pchip.eval_many(hp, random.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = bp(random[i]);
+         });
+    race("PCHIP eval_many, n=1000, 1e6 sorted", "Boost pchip", 2, units,
+         [&] { ours_pchip.eval_many(hp, in_order.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = bp(in_order[i]);
+         });
+
+    const CubicFamily ours_makima = akima_family("makima", 1);
+    Handle hm = made(ours_makima.create(), ours_makima.destroy);
+    ok(ours_makima.fit(hm, x.data(), n, y.data(), n), "makima fit");
+    const makima<Vec> bm{Vec(x), Vec(y)};
+    Vec probe = uniform(10000, x.front(), x.back());
+    probe.insert(probe.end(), x.begin(), x.end());
+    agree("makima against Boost makima", ours_at(ours_makima, hm, probe), each(probe, [&](double v) { return bm(v); }),
+          1e-12);
+    race("makima eval_many, n=1000, 1e6 random", "Boost makima", 2, units,
+         [&] { ours_makima.eval_many(hm, random.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = bm(random[i]);
+         });
+    race("makima eval_many, n=1000, 1e6 sorted", "Boost makima", 2, units,
+         [&] { ours_makima.eval_many(hm, in_order.data(), m, out.data()); },
+         [&] {
+             for (std::size_t i = 0; i < m; ++i) out[i] = bm(in_order[i]);
+         });
+}
+
+void shapes(std::size_t m) {
+    const GslPeer peers[] = {
+        {steffen_family(), gsl_interp_steffen, "steffen", false},
+        {akima_family("Akima", 0), gsl_interp_akima, "akima", false},
+        {spline_family("natural spline", 2), gsl_interp_cspline, "cspline", false},
+        {spline_family("periodic spline", 3), gsl_interp_cspline_periodic, "cspline_periodic", true},
+    };
+    for (const GslPeer& p : peers) shapes_against_gsl(p, m);
+    shapes_against_boost(m);
+}
+#endif
+
 void write_table(const char* path) {
     FILE* file = std::fopen(path, "w");
     if (!file) stop(std::string("cannot write ") + path);
@@ -708,6 +1020,9 @@ int main(int argc, char** argv) {
     least_squares(quick ? million / 4 : million, m);
 #ifdef ONDRIVO_BENCH_CALCULUS
     calculus(m);
+#endif
+#ifdef ONDRIVO_BENCH_SHAPES
+    shapes(m);
 #endif
     if (out) {
         write_table(out);

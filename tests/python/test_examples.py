@@ -56,24 +56,59 @@ def check_table(rows):
     assert float(rows["CubicSplineInterpolator"][0]) < float(rows["LinearInterpolator"][0])
 
 
-def test_the_tour_prints_the_table_and_draws_the_nine_interpolants(run_python, tmp_path):
+def table_after(out, heading):
+    """The rows of the table printed under the line that starts with
+    heading: {label: cells}, up to the first empty line."""
+    lines = out.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith(heading))
+    start = next(i for i in range(start, len(lines)) if lines[i].split()[:1] == ["method"])
+    rows = {}
+    for line in lines[start + 1:]:
+        if not line.strip():
+            break
+        label, *cells = line.split()
+        rows[label] = cells
+    return rows
+
+
+def test_the_tour_prints_the_table_and_draws_the_interpolants(run_python, tmp_path):
     require("matplotlib")
     image = importlib.import_module("matplotlib.image")
     out, rows, picture = run_tour(run_python, tmp_path)
     check_table(rows)
-    assert f"Wrote {picture}" in out
-    height, width, _ = image.imread(picture).shape
-    assert (width, height) == (1200, 900)
-    derivatives = picture.with_name("tour_derivatives.png")
-    assert f"Wrote {derivatives}" in out
-    assert image.imread(derivatives).shape[:2] == (900, 1200)
+    # (name, height, width): one panel per method, four to a row; the two shapes side by side.
+    for name, height, width in [("tour.png", 1000, 1400), ("tour_derivatives.png", 1000, 1400),
+                                ("tour_shapes.png", 450, 1200)]:
+        drawn = picture.with_name(name)
+        assert f"Wrote {drawn}" in out
+        assert image.imread(drawn).shape[:2] == (height, width), name
+
+
+def test_the_tour_shows_the_spline_overshoot_and_the_periodic_seam(run_python, tmp_path):
+    out, _, _ = run_tour(run_python, tmp_path, ("matplotlib",))
+    # Data rising from 0 to 2 with a step: the not-a-knot spline leaves that
+    # range and falls on the way; the shape-preserving methods and the steps do not.
+    steps = table_after(out, "Monotone data with a step")
+    assert len(steps) == 5
+    for label, (lowest, highest, monotone) in steps.items():
+        if label.startswith("CubicSplineInterpolator"):
+            assert float(lowest) < 0.0 and float(highest) > 2.0 and monotone == "no", label
+        else:
+            assert float(lowest) == 0.0 and float(highest) == 2.0 and monotone == "yes", label
+    # One period repeated: the periodic spline joins itself in slope and
+    # curvature, the not-a-knot one kinks, and is further from the function.
+    seams = {label: [float(c) for c in cells] for label, cells in table_after(out, "One period of").items()}
+    periodic = seams["CubicSplineInterpolator(bc_type='periodic')"]
+    not_a_knot = seams["CubicSplineInterpolator(bc_type='not-a-knot')"]
+    assert abs(periodic[0]) < 1e-12 and abs(periodic[1]) < 1e-12
+    assert abs(not_a_knot[0]) > 0.1 and periodic[2] < not_a_knot[2]
 
 
 def test_the_tour_compares_derivatives_and_integrals_with_the_functions(run_python, tmp_path):
     out, _, _ = run_tour(run_python, tmp_path, ("matplotlib",))
     rows = {}
     for line in out.splitlines():
-        match = re.match(r"^  (\w+Interpolator) +(\S+) +(\S+)$", line)
+        match = re.match(r"^  (\w+Interpolator)(?: \w+)? +(\S+) +(\S+)$", line)  # the class, then its kind
         if match:
             rows[match.group(1)] = (float(match.group(2)), float(match.group(3)))
     assert sorted(rows) == sorted(ondrivo.__all__)
