@@ -359,10 +359,11 @@ FAMILIES = {
                         Family(lambda: ondrivo.CubicSplineInterpolator(bc_type="periodic"),
                                lambda x, y: CubicSpline(x, y, bc_type="periodic"), periodic=True)),
     # The same knot's value on both sides: equal to the last bit. The peer is
-    # told that x is sorted (ours finds it so in one pass).
+    # SciPy's default call, which, like ours, takes x in any order and finds
+    # out whether to sort it.
     "step previous": ("scipy interp1d previous",
                       Family(lambda: ondrivo.StepInterpolator(kind="previous"),
-                             lambda x, y: interp1d(x, y, kind="previous", assume_sorted=True), rtol=0.0, atol=0.0)),
+                             lambda x, y: interp1d(x, y, kind="previous"), rtol=0.0, atol=0.0)),
 }
 
 

@@ -6,11 +6,6 @@
 #include <cstring>
 
 #include "core/piecewise.hpp"
-#include "core/simd.hpp"
-
-#if ONDRIVO_SIMD_X86_64
-#include <immintrin.h>
-#endif
 
 namespace ondrivo {
 
@@ -30,73 +25,11 @@ double slope_between(std::span<const double> x, std::span<const double> y, std::
     return (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
 }
 
-// Whether x[i-1] < x[i] for every i, which fails for knots out of order and
-// for NaN among them alike: one comparison per pair, the pairs side by side
-// at the processor's width, in blocks of 1024 pairs (a failing block ends
-// the scan), the pairs after the last whole block one by one.
-constexpr std::size_t order_block = 1024;
-
-bool increasing_numbers_rest(const double* x, std::size_t i, std::size_t n) noexcept {
-    for (; i < n; ++i) {
-        if (!(x[i - 1] < x[i])) return false;
-    }
-    return true;
-}
-
-bool increasing_numbers_baseline(const double* x, std::size_t n) noexcept {
-    typedef double Pair __attribute__((vector_size(16)));
-    typedef long long Mask __attribute__((vector_size(16)));
-    std::size_t i = 1;
-    for (; i + order_block <= n; i += order_block) {
-        Mask ok = {-1, -1};
-        for (std::size_t j = i; j < i + order_block; j += 4) {
-            Pair a0, b0, a1, b1;
-            std::memcpy(&a0, x + j, sizeof a0);
-            std::memcpy(&b0, x + j - 1, sizeof b0);
-            std::memcpy(&a1, x + j + 2, sizeof a1);
-            std::memcpy(&b1, x + j + 1, sizeof b1);
-            ok &= (b0 < a0) & (b1 < a1);
-        }
-        if (ok[0] == 0 || ok[1] == 0) return false;
-    }
-    return increasing_numbers_rest(x, i, n);
-}
-#if ONDRIVO_SIMD_X86_64
-ONDRIVO_TARGET_AVX2 bool increasing_numbers_avx2(const double* x, std::size_t n) noexcept {
-    std::size_t i = 1;
-    for (; i + order_block <= n; i += order_block) {
-        __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        for (std::size_t j = i; j < i + order_block; j += 8) {
-            const __m256d lt0 = _mm256_cmp_pd(_mm256_loadu_pd(x + j - 1), _mm256_loadu_pd(x + j), _CMP_LT_OQ);
-            const __m256d lt1 = _mm256_cmp_pd(_mm256_loadu_pd(x + j + 3), _mm256_loadu_pd(x + j + 4), _CMP_LT_OQ);
-            ok = _mm256_and_pd(ok, _mm256_and_pd(lt0, lt1));
-        }
-        if (_mm256_movemask_pd(ok) != 0xF) return false;
-    }
-    return increasing_numbers_rest(x, i, n);
-}
-ONDRIVO_TARGET_AVX512 bool increasing_numbers_avx512(const double* x, std::size_t n) noexcept {
-    std::size_t i = 1;
-    for (; i + order_block <= n; i += order_block) {
-        __mmask8 ok = 0xFF;
-        for (std::size_t j = i; j < i + order_block; j += 16) {
-            ok &= _mm512_cmp_pd_mask(_mm512_loadu_pd(x + j - 1), _mm512_loadu_pd(x + j), _CMP_LT_OQ);
-            ok &= _mm512_cmp_pd_mask(_mm512_loadu_pd(x + j + 7), _mm512_loadu_pd(x + j + 8), _CMP_LT_OQ);
-        }
-        if (ok != 0xFF) return false;
-    }
-    return increasing_numbers_rest(x, i, n);
-}
-#endif
-
-constexpr detail::simd::Entries<decltype(increasing_numbers_baseline)> increasing_numbers_entries =
-    ONDRIVO_SIMD_ENTRIES(increasing_numbers_baseline, increasing_numbers_avx2, increasing_numbers_avx512);
-
 // Whether x is strictly increasing (a comparison with NaN is no violation),
 // and whether it holds NaN (certain only while x is increasing: the scan
 // stops after the first block that is not). Strictly increasing numbers,
-// the common case, are told by the one comparison per pair above;
-// otherwise blocks of knots are tested without a branch, two neighbouring
+// the common case, are told by one comparison per pair
+// (detail::increasing_numbers); otherwise blocks of knots are tested without a branch, two neighbouring
 // pairs per comparison of GCC vectors.
 struct KnotOrder {
     bool increasing = true;
@@ -104,7 +37,7 @@ struct KnotOrder {
 };
 KnotOrder knot_order(std::span<const double> x) noexcept {
     // (A lone knot has no pair to test: it may be NaN.)
-    if (x.size() >= 2 && detail::simd::dispatch(increasing_numbers_entries, x.data(), x.size())) return {};
+    if (x.size() >= 2 && detail::increasing_numbers(x.data(), x.size())) return {};
     typedef double Pair __attribute__((vector_size(16)));
     typedef long long Mask __attribute__((vector_size(16)));
     KnotOrder order;

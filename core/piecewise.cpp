@@ -1,7 +1,10 @@
-// The bisection of many queries at once at the processor's vector width;
-// the threads' segment hints and the generations of knot searches.
+// The bisection of many queries at once and the order test of a fit's knots,
+// at the processor's vector width; the threads' segment hints and the
+// generations of knot searches.
 
 #include "core/piecewise.hpp"
+
+#include <cstring>
 
 #include "core/simd.hpp"
 
@@ -61,10 +64,75 @@ ONDRIVO_TARGET_AVX512 void bisect_wide_avx512(const double* x, std::size_t n, co
 constexpr simd::Entries<decltype(bisect_wide_baseline)> bisect_wide_entries =
     ONDRIVO_SIMD_ENTRIES(bisect_wide_baseline, bisect_wide_baseline, bisect_wide_avx512);
 
+// increasing_numbers at each level: whole blocks of order_block pairs, each
+// block's comparisons gathered into one mask that is tested once, then the
+// pairs after the last whole block one by one.
+constexpr std::size_t order_block = 1024;
+
+bool increasing_numbers_rest(const double* x, std::size_t i, std::size_t n) noexcept {
+    for (; i < n; ++i) {
+        if (!(x[i - 1] < x[i])) return false;
+    }
+    return true;
+}
+
+bool increasing_numbers_baseline(const double* x, std::size_t n) noexcept {
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Mask __attribute__((vector_size(16)));
+    std::size_t i = 1;
+    for (; i + order_block <= n; i += order_block) {
+        Mask ok = {-1, -1};
+        for (std::size_t j = i; j < i + order_block; j += 4) {
+            Pair a0, b0, a1, b1;
+            std::memcpy(&a0, x + j, sizeof a0);
+            std::memcpy(&b0, x + j - 1, sizeof b0);
+            std::memcpy(&a1, x + j + 2, sizeof a1);
+            std::memcpy(&b1, x + j + 1, sizeof b1);
+            ok &= (b0 < a0) & (b1 < a1);
+        }
+        if (ok[0] == 0 || ok[1] == 0) return false;
+    }
+    return increasing_numbers_rest(x, i, n);
+}
+#if ONDRIVO_SIMD_X86_64
+ONDRIVO_TARGET_AVX2 bool increasing_numbers_avx2(const double* x, std::size_t n) noexcept {
+    std::size_t i = 1;
+    for (; i + order_block <= n; i += order_block) {
+        __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        for (std::size_t j = i; j < i + order_block; j += 8) {
+            const __m256d lt0 = _mm256_cmp_pd(_mm256_loadu_pd(x + j - 1), _mm256_loadu_pd(x + j), _CMP_LT_OQ);
+            const __m256d lt1 = _mm256_cmp_pd(_mm256_loadu_pd(x + j + 3), _mm256_loadu_pd(x + j + 4), _CMP_LT_OQ);
+            ok = _mm256_and_pd(ok, _mm256_and_pd(lt0, lt1));
+        }
+        if (_mm256_movemask_pd(ok) != 0xF) return false;
+    }
+    return increasing_numbers_rest(x, i, n);
+}
+ONDRIVO_TARGET_AVX512 bool increasing_numbers_avx512(const double* x, std::size_t n) noexcept {
+    std::size_t i = 1;
+    for (; i + order_block <= n; i += order_block) {
+        __mmask8 ok = 0xFF;
+        for (std::size_t j = i; j < i + order_block; j += 16) {
+            ok &= _mm512_cmp_pd_mask(_mm512_loadu_pd(x + j - 1), _mm512_loadu_pd(x + j), _CMP_LT_OQ);
+            ok &= _mm512_cmp_pd_mask(_mm512_loadu_pd(x + j + 7), _mm512_loadu_pd(x + j + 8), _CMP_LT_OQ);
+        }
+        if (ok != 0xFF) return false;
+    }
+    return increasing_numbers_rest(x, i, n);
+}
+#endif
+
+constexpr simd::Entries<decltype(increasing_numbers_baseline)> increasing_numbers_entries =
+    ONDRIVO_SIMD_ENTRIES(increasing_numbers_baseline, increasing_numbers_avx2, increasing_numbers_avx512);
+
 }  // namespace
 
 void bisect_wide(const double* x, std::size_t n, const double* q, std::size_t* s) noexcept {
     simd::dispatch(bisect_wide_entries, x, n, q, s);
+}
+
+bool increasing_numbers(const double* x, std::size_t n) noexcept {
+    return simd::dispatch(increasing_numbers_entries, x, n);
 }
 
 }  // namespace ondrivo::detail

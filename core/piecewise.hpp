@@ -71,6 +71,18 @@ inline Status check_increasing_fit(std::span<const double> x, std::span<const do
     return Status::success();
 }
 
+// Whether x[i-1] < x[i] for every i of x[0 .. n), which fails for knots out
+// of order and for NaN among them alike (n < 2: true, whatever the knot):
+// one comparison per pair, the pairs side by side at the processor's width,
+// in blocks of 1024 pairs (a failing block ends the scan), the pairs after
+// the last whole block one by one. The same answer at every width.
+bool increasing_numbers(const double* x, std::size_t n) noexcept;
+
+// Whether an array of this capacity is kept for n values by a refit: at
+// least n, at most twice that (a fit of about the same size is spared an
+// allocation and its fresh pages; a much larger array is let go).
+inline bool keeps_storage(std::size_t capacity, std::size_t n) noexcept { return capacity >= n && capacity / 2 <= n; }
+
 // count * per, or std::bad_alloc when no vector of T could hold that many.
 template <class T>
 std::size_t checked_count(std::size_t count, std::size_t per) {
@@ -1016,11 +1028,22 @@ public:
     // Takes the knots of a fit whose pieces are computed and stored; the
     // family is fitted from here on.
     void commit(std::vector<double> x) noexcept {
+        const bool numbers = std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); });
+        commit(std::move(x), numbers);
+    }
+    // The same for knots whose fit has already told whether all are numbers.
+    void commit(std::vector<double> x, bool numbers) noexcept {
         inv_step_ = uniform_inv_step(x);
-        search_ = KnotSearch::of(x);
+        search_ = KnotSearch::of(x, numbers);
         x_ = std::move(x);
         fitted_ = true;
     }
+
+    // The knots' array, for a refit that keeps it (keeps_storage of its
+    // capacity): taken once every check has passed, refilled and committed,
+    // nothing failing in between (the frame holds no knots meanwhile).
+    std::size_t capacity() const noexcept { return x_.capacity(); }
+    std::vector<double> take_storage() noexcept { return std::move(x_); }
 
     template <class Family>
     bool try_eval(const Family& family, double q, double& out) const noexcept {

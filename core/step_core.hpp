@@ -22,9 +22,15 @@
 // increase strictly, so the value is y[j] with j the number of thresholds
 // <= q: a function of q alone, whichever neighbouring segment a search
 // hands a knot (bisection the one to its right, a sorted cursor the one to
-// its left), and single calls and batches agree bit for bit.
+// its left), and single calls and batches agree bit for bit. Only the
+// midpoints are stored: previous reads its thresholds in the knots, and
+// next tests q > x[s], which is q >= the double after x[s].
 //
-// fit       O(n) when x is already strictly increasing, O(n log n) to sort.
+// fit       O(n) when x is already strictly increasing, O(n log n) to sort;
+//           strictly increasing numbers are told by one vector pass, which
+//           stands for the NaN, order and distinctness checks. From arrays
+//           it reads, a refit of about the same size refills the last
+//           fit's arrays.
 // eval      O(1) on an equally spaced grid, O(log n) by bisection.
 // eval_many O(n + m) for a non-decreasing batch, O(m log n) otherwise;
 //           allocates nothing.
@@ -59,6 +65,11 @@ public:
 
     // Takes over x and y; sorts them by x when x is not strictly increasing.
     Status fit(std::vector<double> x, std::vector<double> y);
+    // The same from arrays it reads: strictly increasing numbers are copied
+    // into the last fit's arrays when they are of about the same size; any
+    // other data (and arrays of this core's own) through the fit above, on
+    // copies.
+    Status fit(std::span<const double> x, std::span<const double> y);
     bool is_fitted() const noexcept { return knots_.fitted(); }
     bool accepts(double) const noexcept { return knots_.fitted(); }
     Result<double> eval(double q) const noexcept;
@@ -75,10 +86,17 @@ public:
     std::size_t size() const noexcept { return y_values_.size(); }
 
 private:
-    friend class detail::Knots;
-    // The rule of each segment by its threshold, for the shared piecewise loop.
+    // The rule of each segment by its threshold, for the shared piecewise
+    // loop: q >= t[s] (`after` false: previous, nearest) or q > t[s] (`after`
+    // true: next, whose t is x).
+    template <bool after>
     struct Pieces;
-    Pieces pieces() const noexcept;
+    // The core seen as a family of one rule, for the piecewise frame.
+    template <bool after>
+    struct Rule;
+    // `run(rule)` with the rule of this kind.
+    template <class Run>
+    decltype(auto) with_rule(const Run& run) const noexcept;
     // The held values' areas, for integrate.
     struct Areas;
     // eval_many without its checks, into out (as long as xs).
@@ -87,7 +105,7 @@ private:
     StepKind kind_ = StepKind::previous;
     detail::Knots knots_;
     std::vector<double> y_values_;
-    std::vector<double> thresholds_;  // t[s] for each segment; none for one point
+    std::vector<double> thresholds_;  // the midpoints (nearest); none for one point and the other kinds
 };
 
 static_assert(Interpolator<StepCore> && Calculus<StepCore>);

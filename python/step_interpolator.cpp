@@ -1,12 +1,13 @@
 // StepInterpolator: the Python class over StepCore, its kind chosen by
 // text.
 
+#include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "classes.hpp"
 #include "core/step_core.hpp"
+#include "ndarray.hpp"
 #include "slots.hpp"
 
 namespace ondrivo::python {
@@ -97,8 +98,9 @@ constexpr const char fit_doc[] =
     "\n"
     "Fit the interpolator with data points\n"
     "\n"
-    "Stores the data points, sorted by x when they are not, and the\n"
-    "thresholds at which each interval changes from one value to the next.\n"
+    "Stores the data points, sorted by x when they are not, and for kind\n"
+    "'nearest' the midpoints at which each interval changes from one value\n"
+    "to the next.\n"
     "\n"
     "Parameters\n"
     "----------\n"
@@ -152,8 +154,30 @@ constexpr const char integrate_doc[] =
     "ValueError\n"
     "    If the interpolator has not been fitted";
 
+// fit(x, y) from arrays read where they lie (a float64 array in place,
+// anything else converted into a list of floats, each with the conversion's
+// own errors), which the core copies into the last fit's arrays. x stays in
+// place only when converting y runs no Python code (y an exact float64 array
+// too): such code could resize or rewrite x's array under the view. Otherwise
+// x is copied before y is converted, as a list conversion would have.
+PyObject* fit_reading(StepCore& core, PyObject* x, PyObject* y) {
+    FloatsIn xs;
+    FloatsIn ys;
+    if (!FloatsReadIn<"x">::get(x, xs)) {
+        return nullptr;
+    }
+    if (xs.array && !ndarray::is_loaded_float64_vector(y)) {
+        xs.owned.assign(xs.view.begin(), xs.view.end());
+        xs.array = PyRef();
+    }
+    if (!FloatsReadIn<"y">::get(y, ys)) {
+        return nullptr;
+    }
+    return to_python(core.fit(std::span<const double>(xs), std::span<const double>(ys)));
+}
+
 PyMethodDef Step::methods[] = {
-    changing<Step, "fit", &Core::fit, Floats<"x">, Floats<"y">>(fit_doc),
+    changing<Step, "fit", &fit_reading, Object<"x">, Object<"y">>(fit_doc),
     derivative_member<Step>(derivative_doc),
     integrate_member<Step>(integrate_doc),
     end_of_members,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "core/linear_core.hpp"
@@ -125,6 +127,44 @@ TEST(StepEval, NearestSplitsAtTheRoundedMidpoint) {
     }
 }
 
+// The midpoints of a whole grid, taken a block of segments at a time, are
+// those of each pair of neighbouring knots on its own, wherever a pair that
+// needs more than (lo + hi) * 0.5 lies (an overflowing sum, neighbouring
+// doubles, an infinity, subnormals; at either place in a vector, in a block
+// with others or in the segments after the vectors): each pair's split, seen
+// from the queries around its candidates, is where the pair alone puts it.
+TEST(StepEval, NearestMidpointsOfAGridAreThoseOfEachPair) {
+    // The first block's one pair that needs more is -inf's, in the first lane.
+    Vec x = {-inf, -big, -1, 0, 3 * tiny, 6 * tiny};
+    for (int i = 0; i <= 600; ++i) {
+        const double knot = 1.0 + i * 0x1p-10;
+        x.push_back(knot);
+        // Neighbouring doubles in the second block of 256 segments only.
+        if (i == 250 || i == 251 || i == 400) x.push_back(above(knot));
+    }
+    // In the last block one pair alone overflows: in the segments after the
+    // vectors, and in the second lane when the grid starts one knot later.
+    x.insert(x.end(), {0x1p1023, big});
+    for (const std::size_t first : {0u, 1u}) {
+        const Vec knots(x.begin() + static_cast<std::ptrdiff_t>(first), x.end());
+        Vec y(knots.size());
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i);
+        const StepCore grid = fitted(StepKind::nearest, knots, y);
+        for (std::size_t s = 0; s + 1 < knots.size(); ++s) {
+            const double lo = knots[s], hi = knots[s + 1];
+            SCOPED_TRACE(::testing::Message() << "[" << testing::exact_text(lo) << ", " << testing::exact_text(hi)
+                                              << "]");
+            const StepCore pair = fitted(StepKind::nearest, {lo, hi}, {y[s], y[s + 1]});
+            const double sum = (lo + hi) * 0.5, halves = lo * 0.5 + hi * 0.5;
+            for (double q : {lo, above(lo), below(sum), sum, above(sum), below(halves), halves, above(halves),
+                             below(hi), hi}) {
+                if (!(lo <= q && q <= hi)) continue;  // an overflowing candidate
+                ASSERT_SAME_BITS(eval(pair, q), eval(grid, q)) << "q = " << testing::exact_text(q);
+            }
+        }
+    }
+}
+
 // ---- fit --------------------------------------------------------------------
 
 TEST(StepFit, SortsAsTheLinearFamilySorts) {
@@ -144,8 +184,9 @@ TEST(StepFit, SortsAsTheLinearFamilySorts) {
     EXPECT_EQ(eval(fitted(StepKind::next, x, y), 2.5), 30.0);
 }
 
-// Each check in its order (each case also breaks every later one), and a
-// failed fit leaves the core as it was: unfitted, or the earlier fit in force.
+// Each check in its order (each case also breaks every later one), by the
+// fit that takes vectors and by the one that reads arrays, and a failed fit
+// leaves the core as it was: unfitted, or the earlier fit in force.
 TEST(StepFit, RefusesBadDataInOrderAndKeepsTheEarlierFit) {
     struct Case {
         Vec x, y;
@@ -155,24 +196,140 @@ TEST(StepFit, RefusesBadDataInOrderAndKeepsTheEarlierFit) {
         {{nan, 1}, {1}, "x and y must have the same length (2 vs 1)"},
         {{}, {}, "x and y cannot be empty"},
         {{1, nan, 1}, {1, 2, 3}, "x values must not be NaN"},
+        {{nan}, {1}, "x values must not be NaN"},  // a lone knot, with no pair to compare
         {{2, 1, 2}, {1, 2, 3}, "x values must be distinct"},
         {{-0.0, 0.0}, {1, 2}, "x values must be distinct"},
     };
     const Vec queries = {-1, 0, 0.5, 1, 1.5, 2, 5, nan};
+    const auto fit_vectors = [](StepCore& core, const Case& c) { return core.fit(c.x, c.y); };
+    const auto fit_arrays = [](StepCore& core, const Case& c) {
+        return core.fit(std::span<const double>(c.x), std::span<const double>(c.y));
+    };
     for (StepKind kind : kinds) {
         for (const Case& c : cases) {
-            StepCore unfitted(kind);
-            Status status = unfitted.fit(c.x, c.y);
-            EXPECT_EQ(status.message(), c.text);
-            EXPECT_FALSE(unfitted.is_fitted());
+            for (const auto& fit : {+fit_vectors, +fit_arrays}) {
+                StepCore unfitted(kind);
+                Status status = fit(unfitted, c);
+                EXPECT_EQ(status.message(), c.text);
+                EXPECT_FALSE(unfitted.is_fitted());
 
-            StepCore core = fitted(kind, {2, 0, 1}, {7, 5, 6});
-            const Vec before = eval_each(core, queries);
-            status = core.fit(c.x, c.y);
-            EXPECT_EQ(status.message(), c.text);
-            EXPECT_SAME_BITS_ALL(before, eval_each(core, queries));
-            EXPECT_EQ(core.size(), 3u);
+                StepCore core = fitted(kind, {2, 0, 1}, {7, 5, 6});
+                const Vec before = eval_each(core, queries);
+                status = fit(core, c);
+                EXPECT_EQ(status.message(), c.text);
+                EXPECT_SAME_BITS_ALL(before, eval_each(core, queries));
+                EXPECT_EQ(core.size(), 3u);
+            }
         }
+    }
+}
+
+// The fit from arrays tells strictly increasing numbers by one pass at the
+// processor's width: one fault anywhere (in the first block, across a block
+// boundary, in the last whole block, in the pairs after it) is found at
+// every width, for each kind: two knots out of order are sorted as the
+// vector fit sorts them, a NaN or a repeated knot (-0 beside +0 among them)
+// is refused with the vector fit's text, and a refused fit keeps the
+// earlier one.
+TEST(StepFit, FitFromArraysFindsOneFaultAnywhereAtEveryWidth) {
+    Vec x(3000), y(3000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<double>(i) - 1500.0;
+        y[i] = std::sin(0.01 * static_cast<double>(i));
+    }
+    Vec queries;
+    for (double q = -1502.0; q <= 1502.0; q += 0.25) queries.push_back(q);
+    const auto fit = [](StepCore& core, const Vec& xs, const Vec& ys) {
+        return core.fit(std::span<const double>(xs), std::span<const double>(ys));
+    };
+    for (StepKind kind : kinds) {
+        SCOPED_TRACE(kind_name(kind));
+        testing::at_each_simd_level([&](auto) {
+            StepCore core = fitted(kind, x, y);
+            const Vec before = eval_each(core, queries);
+            for (const std::size_t at : {1u, 7u, 1024u, 1025u, 2047u, 2049u, 2990u, 2999u}) {
+                SCOPED_TRACE(::testing::Message() << "at " << at);
+                Vec swapped = x;
+                std::swap(swapped[at - 1], swapped[at]);
+                ASSERT_TRUE(fit(core, swapped, y).ok());
+                const StepCore sorted = fitted(kind, swapped, y);
+                EXPECT_SAME_BITS_ALL(Vec(sorted.x_values().begin(), sorted.x_values().end()),
+                                     Vec(core.x_values().begin(), core.x_values().end()));
+                EXPECT_SAME_BITS_ALL(Vec(sorted.y_values().begin(), sorted.y_values().end()),
+                                     Vec(core.y_values().begin(), core.y_values().end()));
+                EXPECT_SAME_BITS_ALL(eval_each(sorted, queries), eval_each(core, queries));
+
+                ASSERT_TRUE(fit(core, x, y).ok());
+                Vec faulty = x;
+                faulty[at] = nan;
+                EXPECT_EQ(fit(core, faulty, y).message(), "x values must not be NaN");
+                faulty[at] = faulty[at - 1];
+                EXPECT_EQ(fit(core, faulty, y).message(), "x values must be distinct");
+                EXPECT_SAME_BITS_ALL(before, eval_each(core, queries));
+            }
+            Vec zeros = x;
+            zeros[1499] = -0.0;
+            zeros[1500] = 0.0;
+            EXPECT_EQ(fit(core, zeros, y).message(), "x values must be distinct");
+        });
+    }
+}
+
+// A refit from arrays fills the last fit's arrays when they are of about its
+// size and new ones otherwise (growing, shrinking within half, shrinking
+// further, down to one point and back): each time the fit of copies, bit for
+// bit, in its knots, its values and every evaluation. Arrays of the core's
+// own (all of them, or a part) are read before anything is overwritten.
+TEST(StepFit, RefitFromArraysEqualsTheFitOfCopies) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> step(0.5, 1.5), value(-1.0, 1.0);
+    const auto data = [&](std::size_t n) {
+        Vec x(n), y(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = i == 0 ? -3.0 : x[i - 1] + step(random);
+            y[i] = value(random);
+        }
+        return std::pair(x, y);
+    };
+    const auto check = [](const StepCore& core, const StepCore& copies) {
+        EXPECT_SAME_BITS_ALL(Vec(copies.x_values().begin(), copies.x_values().end()),
+                             Vec(core.x_values().begin(), core.x_values().end()));
+        EXPECT_SAME_BITS_ALL(Vec(copies.y_values().begin(), copies.y_values().end()),
+                             Vec(core.y_values().begin(), core.y_values().end()));
+        const auto x = copies.x_values();
+        Vec queries = {nan, -inf, inf, x.front() - 1, x.back() + 1};
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            queries.insert(queries.end(), {x[k], below(x[k]), above(x[k])});
+            if (k + 1 < x.size()) queries.push_back((x[k] + x[k + 1]) * 0.5);
+        }
+        EXPECT_SAME_BITS_ALL(eval_each(copies, queries), eval_each(core, queries));
+        EXPECT_SAME_BITS_ALL(eval_many(copies, queries), eval_many(core, queries));
+        std::sort(queries.begin(), queries.end() - 1);
+        EXPECT_SAME_BITS_ALL(eval_many(copies, queries), eval_many(core, queries));
+        EXPECT_EQ(integral(copies, x.front() - 1, x.back() + 1), integral(core, x.front() - 1, x.back() + 1));
+    };
+    for (StepKind kind : kinds) {
+        SCOPED_TRACE(kind_name(kind));
+        StepCore core(kind);
+        for (const std::size_t n : {1000u, 900u, 1000u, 2500u, 1000u, 400u, 1u, 2u, 3u, 1u}) {
+            SCOPED_TRACE(::testing::Message() << n << " points");
+            const auto [x, y] = data(n);
+            ASSERT_TRUE(core.fit(std::span<const double>(x), std::span<const double>(y)).ok());
+            check(core, fitted(kind, x, y));
+        }
+        const auto [x, y] = data(600);
+        ASSERT_TRUE(core.fit(std::span<const double>(x), std::span<const double>(y)).ok());
+        ASSERT_TRUE(core.fit(core.x_values(), core.y_values()).ok());
+        check(core, fitted(kind, x, y));
+        // The knots shifted by one against the values, from the core's own arrays.
+        ASSERT_TRUE(core.fit(core.x_values().subspan(1), core.y_values().first(599)).ok());
+        check(core, fitted(kind, Vec(x.begin() + 1, x.end()), Vec(y.begin(), y.end() - 1)));
+        // The values as knots and the knots as values (both increasing): each
+        // array is read before the other is refilled.
+        const Vec u = data(600).first;
+        ASSERT_TRUE(core.fit(std::span<const double>(u), std::span<const double>(x)).ok());
+        ASSERT_TRUE(core.fit(core.y_values(), core.x_values()).ok());
+        check(core, fitted(kind, x, u));
     }
 }
 

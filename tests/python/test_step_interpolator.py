@@ -165,3 +165,24 @@ def test_every_kind_and_every_batch_gives_the_single_calls_bits(kind, spacing):
         assert [v.hex() for v in obj.derivative(q, 0)] == singles
         for order in (1, 3):
             assert obj.derivative(q, order).tolist() == [obj.derivative(float(v), order) for v in q]
+
+
+# fit reads a float64 array x in place only while no Python code can run
+# before the fit: when converting y runs an item's __float__, x is taken as
+# it was when it was converted, as from a list.
+@pytest.mark.parametrize("kind, first, refit", [("previous", [1.0, 2.0, 5.0, 4.0], [4.0, 4.0, 3.0, 1.0]),
+                                                ("next", [2.0, 5.0, 4.0, 4.0], [4.0, 3.0, 2.0, 1.0])])
+def test_x_is_taken_before_converting_y_runs_python_code(kind, first, refit):
+    x = np.array([0.0, 1.0, 2.0, 3.0])
+
+    class Rewrites:
+        def __float__(self):
+            x[:] = [10.0, 20.0, 30.0, 40.0]
+            return 5.0
+
+    obj = ondrivo.StepInterpolator(kind)
+    obj.fit(x, [1.0, 2.0, Rewrites(), 4.0])
+    assert obj([0.5, 1.5, 2.5, 3.5]) == first
+    # From arrays on both sides, the refit reads x as it is now.
+    obj.fit(x, np.array([4.0, 3.0, 2.0, 1.0]))
+    assert obj([9.0, 15.0, 25.0, 45.0]) == refit
