@@ -976,6 +976,13 @@ inline double beyond_degree(double q) noexcept { return std::isnan(q) ? q : 0.0;
 //   area(s, u, v)         x[s] <= u < v <= x[s+1]   (the first segment found
 //                                                    as bisection finds u's)
 //   area.above(u, v)      x[n-1] <= u < v
+// A family may also offer the run of whole segments after the first part in
+// one call (which may compute their areas side by side), the same parts
+// added in the same order:
+//   area.whole(s, x, n, top, sum)   adds area(k, x[k], x[k+1]) onto sum for
+//                                   k = s, s+1, ... while k + 2 < n and
+//                                   x[k+1] < top; returns the first k that
+//                                   fails
 // The walk over the segments ends at min(b, x[n-1]) or at the last segment,
 // so it also ends over knots that hold NaN. Costs O(log n) plus one part per
 // segment met.
@@ -994,11 +1001,24 @@ double integrate_pieces(std::span<const double> x, const KnotSearch& search, dou
     }
     const double top = b < last ? b : last;
     if (u < top) {
-        for (std::size_t s = search.segment(x.data(), n, u);; ++s) {
-            const double v = (s + 2 >= n || !(x[s + 1] < top)) ? top : x[s + 1];
-            sum += area(s, u, v);
-            if (!(v < top)) break;
-            u = v;
+        std::size_t s = search.segment(x.data(), n, u);
+        if constexpr (requires { area.whole(s, x.data(), n, top, sum); }) {
+            // The same parts in the same order: the first part, then the
+            // whole segments after it in one call (it returns the segment
+            // past them), then the last part.
+            if (s + 2 < n && x[s + 1] < top) {
+                sum += area(s, u, x[s + 1]);
+                s = area.whole(s + 1, x.data(), n, top, sum);
+                u = x[s];
+            }
+            sum += area(s, u, top);
+        } else {
+            for (;; ++s) {
+                const double v = (s + 2 >= n || !(x[s + 1] < top)) ? top : x[s + 1];
+                sum += area(s, u, v);
+                if (!(v < top)) break;
+                u = v;
+            }
         }
     }
     if (b > last) sum += area.above(a > last ? a : last, b);

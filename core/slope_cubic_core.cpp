@@ -1,6 +1,9 @@
 #include "core/slope_cubic_core.hpp"
 
 #include <cmath>
+#include <cstdint>
+
+#include "core/simd.hpp"
 
 namespace ondrivo {
 namespace {
@@ -137,12 +140,6 @@ void fill_secants(std::span<const double> x, std::span<const double> y, Secants&
     for (std::size_t k = 0; k + 1 < x.size(); ++k) secants[k] = (y[k + 1] - y[k]) / (x[k + 1] - x[k]);
 }
 
-// The secants kept in the b field of the pieces until each piece is built.
-struct SecantsInPieces {
-    SplineSegment* pieces;
-    double& operator[](std::size_t k) noexcept { return pieces[k].b; }
-};
-
 // The secants kept in the array of slopes until each slope is written.
 struct SecantsInArray {
     double* d;
@@ -201,6 +198,162 @@ struct PieceSink {
     }
 };
 
+// Akima's fit straight into the pieces, in two passes over the data instead
+// of the stream's three. Knot k's weights are f1 = g[k] and f2 = g[k-2], with
+// g[j] = |m[j+1] - m[j]| (makima adding 0.5 * |m[j+1] + m[j]|) over the
+// secants continued at the ends: the operations of akima_weights, each g
+// computed once per pass. Pass 1 finds the largest f1 + f2; pass 2 computes
+// the secants and the g again, slides the window of stream_akima along them
+// and builds each piece as PieceSink does, so that the pieces are written
+// once and nothing else is. Where the secants ahead are all the data's (not
+// continued), two knots go side by side in the lanes of a vector, every lane
+// with one knot's operations.
+using V = detail::simd::Doubles2;
+typedef std::int64_t Bits __attribute__((vector_size(16)));
+
+// |v|: the sign bit cleared, as fabs does, lane by lane.
+double magnitude(double v) noexcept { return std::fabs(v); }
+V magnitude(V v) noexcept { return (V)((Bits)v & Bits{INT64_MAX, INT64_MAX}); }
+
+template <bool makima, class T>
+T akima_g(T lo, T hi) noexcept {
+    if constexpr (makima) {
+        return magnitude(hi - lo) + 0.5 * magnitude(hi + lo);
+    } else {
+        return magnitude(hi - lo);
+    }
+}
+
+// The secants m[k], m[k+1].
+V two_secants(const double* x, const double* y, std::size_t k) noexcept {
+    return (V{y[k + 1], y[k + 2]} - V{y[k], y[k + 1]}) / (V{x[k + 1], x[k + 2]} - V{x[k], x[k + 1]});
+}
+
+template <bool makima>
+void akima_pieces(std::span<const double> x, std::span<const double> y, SplineSegment* pieces) noexcept {
+    const std::size_t n = x.size();
+    const auto secant = [&](std::size_t k) { return (y[k + 1] - y[k]) / (x[k + 1] - x[k]); };
+    const double m0 = secant(0);
+    const double m1 = secant(1);
+    const double left1 = 2.0 * m0 - m1;     // m[-1]
+    const double left2 = 2.0 * left1 - m0;  // m[-2]
+    const double g_left2 = akima_g<makima>(left2, left1);
+    const double g_left1 = akima_g<makima>(left1, m0);
+    // m[j+2], from the data while j + 3 < n, else continued from m[j+1], m[j].
+    const auto ahead_of = [&](std::size_t j, double mj, double mj1) {
+        return j + 3 < n ? secant(j + 2) : 2.0 * mj1 - mj;
+    };
+
+    // Pass 1: the largest f1 + f2 over the knots; NaN when any is NaN (each
+    // f1 + f2 is +0 or more, or NaN, so the order of the comparisons does not
+    // matter).
+    double largest = -HUGE_VAL;
+    {
+        double g2 = g_left2, g1 = g_left1;  // g[j-2], g[j-1]
+        double lo = m0, hi = m1;            // m[j], m[j+1]
+        std::size_t j = 0;
+        V most = {largest, largest};
+        Bits nan_seen = {0, 0};
+        for (; j + 5 <= n; j += 2) {
+            const V ahead = two_secants(x.data(), y.data(), j + 2);  // m[j+2], m[j+3]
+            const V g = akima_g<makima>(V{lo, hi}, V{hi, ahead[0]});
+            const V f12 = g + V{g2, g1};
+            most = f12 > most ? f12 : most;
+            nan_seen |= f12 != f12;
+            g2 = g[0];
+            g1 = g[1];
+            lo = ahead[0];
+            hi = ahead[1];
+        }
+        largest = (nan_seen[0] | nan_seen[1]) ? std::nan("") : (most[0] > most[1] ? most[0] : most[1]);
+        for (;; ++j) {
+            const double g = akima_g<makima>(lo, hi);
+            const double f12 = g + g2;
+            if (f12 > largest || std::isnan(f12)) largest = f12;
+            if (j + 1 == n) break;
+            const double ahead = ahead_of(j, lo, hi);
+            g2 = g1;
+            g1 = g;
+            lo = hi;
+            hi = ahead;
+        }
+    }
+
+    // Pass 2: the slopes, each piece built once both its ends have theirs.
+    const double threshold = 1e-9 * largest;
+    PieceSink sink{x.data(), y.data(), pieces};
+    double w0 = left2, w1 = left1, w2 = m0, w3 = m1;  // m[k-2] .. m[k+1]
+    double g2 = g_left2, g1 = g_left1;                // g[k-2], g[k-1]
+    std::size_t k = 0;
+    const auto one_knot = [&]() noexcept {
+        const double f1 = akima_g<makima>(w2, w3);
+        const double f2 = g2;
+        const double f12 = f1 + f2;
+        const double d = f12 > threshold ? w1 + (f2 / f12) * (w2 - w1) : 0.5 * (w3 + w0);
+        if (k == 0) {
+            sink.first(d);
+        } else {
+            sink.next(d, w1);
+        }
+        if (k + 1 == n) return;
+        const double ahead = ahead_of(k, w2, w3);
+        w0 = w1;
+        w1 = w2;
+        w2 = w3;
+        w3 = ahead;
+        g2 = g1;
+        g1 = f1;
+        ++k;
+    };
+    one_knot();
+    // Knots k and k+1 in the lanes, with pieces k-1 and k (PieceSink::next
+    // at knots k and k+1), while m[k+3] is the data's.
+    for (; k + 5 <= n; k += 2) {
+        const V ahead = two_secants(x.data(), y.data(), k + 2);  // m[k+2], m[k+3]
+        const V lane0 = {w0, w1}, lane1 = {w1, w2}, lane2 = {w2, w3}, lane3 = {w3, ahead[0]};
+        const V f1 = akima_g<makima>(lane2, lane3);
+        const V f2 = {g2, g1};
+        const V f12 = f1 + f2;
+        const V d = f12 > threshold ? lane1 + (f2 / f12) * (lane2 - lane1) : 0.5 * (lane3 + lane0);
+        const V d0 = {sink.d_left, d[0]};
+        const V x0 = {x[k - 1], x[k]};
+        const V h = V{x[k], x[k + 1]} - x0;
+        const V c = ((3.0 * lane1 - 2.0 * d0) - d) / h;
+        const V cubic = ((d0 + d) - 2.0 * lane1) / (h * h);
+        pieces[k - 1] = {y[k - 1], d0[0], c[0], cubic[0], x0[0]};
+        pieces[k] = {y[k], d0[1], c[1], cubic[1], x0[1]};
+        sink.d_left = d[1];
+        sink.k = k + 1;
+        w0 = w2;
+        w1 = w3;
+        w2 = ahead[0];
+        w3 = ahead[1];
+        g2 = f1[0];
+        g1 = f1[1];
+    }
+    while (k + 1 < n) one_knot();
+    one_knot();
+}
+
+// The fit's pieces from n >= 3 points: the rule's stream into PieceSink
+// (PCHIP and Steffen keep no secants), or Akima's two passes.
+template <class Rule>
+void fit_pieces(const Rule& rule, std::span<const double> x, std::span<const double> y,
+                SplineSegment* pieces) noexcept {
+    SecantsInArray secants{nullptr};
+    PieceSink sink{x.data(), y.data(), pieces};
+    stream_slopes(rule, x, y, secants, sink);
+}
+
+void fit_pieces(const AkimaSlopes& rule, std::span<const double> x, std::span<const double> y,
+                SplineSegment* pieces) noexcept {
+    if (rule.method == AkimaMethod::makima) {
+        akima_pieces<true>(x, y, pieces);
+    } else {
+        akima_pieces<false>(x, y, pieces);
+    }
+}
+
 // The slopes into an array of n (the rule's operator()); the fit's stream
 // with the array in place of the pieces, so the same bits.
 template <class Rule>
@@ -246,9 +399,7 @@ Status SlopeCubicCore<Rule>::fit(std::vector<double> x, std::span<const double> 
         const double secant = (y[1] - y[0]) / (x[1] - x[0]);
         pieces[0] = detail::hermite_piece(x[0], x[1], y[0], y[1], secant, secant);
     } else {
-        SecantsInPieces secants{pieces.data()};
-        PieceSink sink{x.data(), y.data(), pieces.data()};
-        stream_slopes(rule_, x, y, secants, sink);
+        fit_pieces(rule_, x, y, pieces.data());
     }
     cubic_.commit(std::move(x), std::move(pieces));
     return Status::success();

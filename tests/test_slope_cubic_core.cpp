@@ -21,6 +21,7 @@ using testing::derivative;
 using testing::eval;
 using testing::eval_each;
 using testing::eval_many;
+using testing::integral;
 
 // The four rules, each a fresh unfitted core.
 AkimaCore makima_core() { return AkimaCore(AkimaSlopes{AkimaMethod::makima}); }
@@ -116,9 +117,18 @@ TEST(SlopeCubicFit, PiecesAreTheHermiteFormOverTheRulesSlopesBitForBit) {
     std::mt19937_64 rng(7);
     std::normal_distribution<double> normal;
     std::vector<std::pair<Vec, Vec>> data;
-    for (std::size_t n : {3u, 4u, 5u, 9u, 200u}) {
+    // Every n from 3 to 9: the knots taken two at a time and the one or two
+    // left over at each end.
+    for (std::size_t n : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 200u}) {
         Vec x = random_knots(rng, n), y(n);
         for (double& v : y) v = normal(rng);
+        data.emplace_back(x, y);
+    }
+    // NaN and inf far from the ends.
+    for (double bad : {nan, inf}) {
+        Vec x = random_knots(rng, 40), y(40);
+        for (double& v : y) v = normal(rng);
+        y[21] = bad;
         data.emplace_back(x, y);
     }
     data.push_back({{0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 1, 1, 1, 1}});  // vanishing Akima weights
@@ -350,6 +360,75 @@ TEST(SlopeCubicEval, NaNDataFitsAndGivesNaNWhereItReaches) {
         EXPECT_TRUE(std::isnan(eval(core, 1.5)));
         EXPECT_TRUE(std::isnan(eval(core, 2.5)));
     });
+}
+
+// The integral adds its parts left to right onto 0.0: below x[0], each
+// segment met (the first found as bisection finds its start), above x[n-1],
+// each F(v - x_start) - F(u - x_start) with F(t) = ((((d*0.25)*t + c/3)*t +
+// b*0.5)*t + a)*t. Bit for bit at every vector level, over 0, 1, 2, ... whole
+// segments between the first and the last part, from and to knots and beyond
+// the ends, with finite pieces and with NaN and inf among them.
+double antiderivative_formula(const SplineSegment& p, double t) {
+    return ((((p.d * 0.25) * t + p.c / 3.0) * t + p.b * 0.5) * t + p.a) * t;
+}
+
+double part_formula(const SplineSegment& p, double u, double v) {
+    return antiderivative_formula(p, v - p.x_start) - antiderivative_formula(p, u - p.x_start);
+}
+
+double walked_integral(const Vec& x, const std::vector<SplineSegment>& pieces, double a, double b) {
+    const std::size_t n = x.size();
+    double sum = 0.0;
+    double u = a;
+    if (u < x[0]) {
+        const double v = b < x[0] ? b : x[0];
+        sum += part_formula(pieces[0], u, v);
+        u = v;
+    }
+    const double top = b < x[n - 1] ? b : x[n - 1];
+    if (u < top) {
+        auto s = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), u) - x.begin()) - 1;
+        for (;; ++s) {
+            const double v = s + 2 >= n || !(x[s + 1] < top) ? top : x[s + 1];
+            sum += part_formula(pieces[s], u, v);
+            if (!(v < top)) break;
+            u = v;
+        }
+    }
+    if (b > x[n - 1]) sum += part_formula(pieces[n - 2], a > x[n - 1] ? a : x[n - 1], b);
+    return sum;
+}
+
+TEST(SlopeCubicIntegral, AddsThePartsLeftToRightBitForBit) {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> normal;
+    const Vec x = random_knots(rng, 24);
+    Vec finite(x.size());
+    for (double& v : finite) v = normal(rng);
+    Vec non_finite = finite;
+    non_finite[9] = nan;
+    non_finite[15] = inf;
+    Vec bounds = {x.front() - 1.5, x.back() + 2.0};
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        bounds.push_back(x[i]);
+        bounds.push_back(x[i] + 0.3 * (x[i + 1] - x[i]));
+    }
+    bounds.push_back(x.back());
+    for (const Vec* y : {&finite, &non_finite}) {
+        for_each_rule([&](const char* name, auto make) {
+            SCOPED_TRACE(name);
+            const auto core = fitted(make(), x, *y);
+            const std::vector<SplineSegment> pieces(core.segments().begin(), core.segments().end());
+            testing::at_each_simd_level([&](auto) {
+                for (double a : bounds) {
+                    for (double b : bounds) {
+                        if (!(a < b)) continue;
+                        ASSERT_SAME_BITS(walked_integral(x, pieces, a, b), integral(core, a, b)) << a << " " << b;
+                    }
+                }
+            });
+        });
+    }
 }
 
 // The first and second derivatives agree with central differences of the
