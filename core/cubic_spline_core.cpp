@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <concepts>
 #include <limits>
 #include <utility>
+
+#include "core/simd.hpp"
 
 namespace ondrivo {
 
@@ -15,14 +16,15 @@ constexpr const char* periodic_one_end_text = "periodic end conditions must be s
 constexpr const char* periodic_y_text = "y[0] must equal y[-1] for a periodic spline";
 
 // The pieces are built in their own array, which is also the scratch space
-// of the solve, so that a fit allocates nothing else (under every end
-// condition: see forward_sweep for the others' layout). While it runs, piece i
+// of the solve, so that a fit allocates nothing else. While it runs, piece i
 // holds a = y[i], b = delta[i] = (y[i+1] - y[i]) / h[i], x_start = x[i], and
-// for the unknown c[i] (half the second derivative at knot i; row r of the
-// system below belongs to c[r+1]) its row's sweep values u' in d and q' in c,
-// q' being replaced by c[i] itself in the back substitution. The spacing
-// h[i] = x[i+1] - x[i] is formed again wherever it is needed: the same double
-// each time.
+// for the unknown c[i] (half the second derivative at knot i) its row's
+// sweep values: q' in c, replaced by c[i] itself in the back substitution,
+// and u' in x_start, x[i] again once the back substitution has read it (a
+// periodic solve keeps its column's in a). u' and q' are kept apart so
+// that the compiler does not pack their products into one vector: the
+// shuffles would lengthen the sweep's chain. The spacing h[i] = x[i+1] - x[i]
+// is formed again wherever it is needed: the same double each time.
 
 double spacing(std::span<const double> x, std::size_t i) noexcept { return x[i + 1] - x[i]; }
 
@@ -40,299 +42,310 @@ void finish_piece(std::span<const double> x, SplineSegment& piece, std::size_t i
     piece.d = (c_next - c) / (3.0 * h);
 }
 
-// The pieces for n >= 4: half the second derivatives at the knots, c, from
-// the spacings h and the divided differences delta, and the pieces' b and d
-// from them. The inner values solve the m = n - 2 rows
-//   h[r] c[r] + 2 (h[r] + h[r+1]) c[r+1] + h[r+1] c[r+2] = 3 (delta[r+1] - delta[r]),
-// where the not-a-knot conditions (equal third derivatives on pieces 0 and
-// 1, and on pieces n-3 and n-2) eliminate c[0] from the first row and c[n-1]
-// from the last:
-//   row 0    diagonal (h0 + h1)(h0 + 2 h1) / h1 = (2 h1^2 + 3 h0 h1 + h0^2) / h1,
-//            super-diagonal (h1^2 - h0^2) / h1
-//   row m-1  sub-diagonal (a^2 - b^2) / a, diagonal (2 a^2 + 3 a b + b^2) / a,
-//            with a = h[n-3], b = h[n-2]
+// The integral of finished piece i over its segment, as CubicPieces::area
+// takes it: F(x[i+1] - x_start) - F(x[i] - x_start), with the antiderivative
+// F(t) = ((((d * 0.25) * t + c / 3) * t + b * 0.5) * t + a) * t.
+double whole_piece_area(std::span<const double> x, const SplineSegment& p, std::size_t i) noexcept {
+    const auto antiderivative = [&p](double t) {
+        return ((((p.d * 0.25) * t + p.c / 3.0) * t + p.b * 0.5) * t + p.a) * t;
+    };
+    return antiderivative(x[i + 1] - p.x_start) - antiderivative(x[i] - p.x_start);
+}
+
+// The system for c[0 .. n-1], from the spacings h and the divided
+// differences delta. Its inner rows are the same under every end condition:
+//   row i    h[i-1] c[i-1] + 2 (h[i-1] + h[i]) c[i] + h[i] c[i+1] = 3 (delta[i] - delta[i-1])
+// (sub-diagonal s, diagonal g, super-diagonal u, right-hand side q); the
+// conditions give the first row and the last:
+//   second derivative v at either end   c = v / 2                  (g = 1, s or u 0)
+//   first derivative v at the left      2 h0 c0 + h0 c1 = 3 (delta0 - v)
+//   first derivative v at the right     h c[n-2] + 2 h c[n-1] = 3 (v - delta[n-2]),  h = h[n-2]
+//   not-a-knot at the left              equal third derivatives on pieces 0 and 1
+//            eliminate c0 from row 1, the first row then:
+//            g = (h0 + h1)(h0 + 2 h1) / h1 = (2 h1^2 + 3 h0 h1 + h0^2) / h1,
+//            u = (h1^2 - h0^2) / h1, q that of the inner row 1
+//   not-a-knot at the right             likewise c[n-1] from row n-2, with
+//            a = h[n-3], b = h[n-2]: s = (a^2 - b^2) / a,
+//            g = (2 a^2 + 3 a b + b^2) / a, q that of the inner row n-2
 // Sums are added from left to right, 2 h^2 is 2 * (h * h) and 3 h0 h1 is
-// (3 * h0) * h1. The Thomas sweep runs without pivoting: for strictly
-// increasing knots the rows are strictly diagonally dominant. The end
-// values follow from the same conditions.
-//
+// (3 * h0) * h1. With two points a not-a-knot or periodic end has no second
+// knot to speak of: it takes the slope delta0 as a first derivative (n = 2
+// periodic data are constant, so the line is flat).
+
+// The first row, that of c[first] (first = 1 under not-a-knot, else 0),
+// and the last, that of c[last] (last = n-2 under not-a-knot, else n-1).
+struct FirstRow {
+    double g, u, q;
+};
+
+struct LastRow {
+    double s, g, q;
+};
+
+// The end as the solve takes it: with two points, not-a-knot and periodic
+// become the first derivative delta0.
+SplineEnd settled(SplineEnd end, std::size_t n, double delta0) noexcept {
+    if (n == 2 && (end.kind == SplineEndKind::not_a_knot || end.kind == SplineEndKind::periodic)) {
+        return {SplineEndKind::first_derivative, delta0};
+    }
+    return end;
+}
+
+// The rows of a settled end, from the pieces it reads (0 and 1 at the left,
+// n-3 and n-2 at the right) started.
+FirstRow first_row(std::span<const double> x, std::span<const SplineSegment> pieces, SplineEnd end) noexcept {
+    const double h0 = spacing(x, 0);
+    switch (end.kind) {
+        case SplineEndKind::second_derivative:
+            return {1.0, 0.0, end.value / 2.0};
+        case SplineEndKind::not_a_knot: {
+            const double h1 = spacing(x, 1);
+            return {(2.0 * (h1 * h1) + 3.0 * h0 * h1 + h0 * h0) / h1, (h1 * h1 - h0 * h0) / h1,
+                    3.0 * (pieces[1].b - pieces[0].b)};
+        }
+        default:
+            return {2.0 * h0, h0, 3.0 * (pieces[0].b - end.value)};
+    }
+}
+
+LastRow last_row(std::span<const double> x, std::span<const SplineSegment> pieces, SplineEnd end) noexcept {
+    const std::size_t n = x.size();
+    const double b = spacing(x, n - 2);
+    switch (end.kind) {
+        case SplineEndKind::second_derivative:
+            return {0.0, 1.0, end.value / 2.0};
+        case SplineEndKind::not_a_knot: {
+            const double a = spacing(x, n - 3);
+            return {(a * a - b * b) / a, (2.0 * (a * a) + 3.0 * a * b + b * b) / a,
+                    3.0 * (pieces[n - 2].b - pieces[n - 3].b)};
+        }
+        default:
+            return {b, 2.0 * b, 3.0 * (end.value - pieces[n - 2].b)};
+    }
+}
+
+// The pieces under every end condition, but for a periodic spline of n >= 3
+// points and the not-a-knot one of fewer than 4: the Thomas sweep over the rows first .. last, without
+// pivoting (for strictly increasing knots the rows are strictly diagonally
+// dominant, the not-a-knot ones included),
+//   first row   u' = u / g, q' = q / g
+//   row i       w = 1 / (g - s u'[i-1]), u' = u w (but for the last row),
+//               q' = w (q - q'[i-1] s),
+// the back substitution c[i] = q'[i] - c[i+1] u'[i] from c[last] = q'[last],
+// and the end values a not-a-knot condition eliminated,
+//   c0     = ((h0 + h1) c1 - h0 c2) / h1
+//   c[n-1] = ((a + b) c[n-2] - b c[n-3]) / a
 // The sweep is one chain of dependent operations (a division among them),
 // which leaves the processor idle but for it; the pieces are started inside
 // it, ahead of their use, and made final inside the back substitution as
 // soon as both their c are known, so that that work fills the idle time.
-// Every value is the one its formula gives.
-void not_a_knot_pieces(std::span<const double> x, std::span<const double> y,
-                       std::span<SplineSegment> pieces) noexcept {
+// The previous row's u' and q', and the c just found, are carried in
+// registers: a store and a load of each would lengthen the chain. The ends'
+// rows are worked out once, outside the loop over the inner rows. Every
+// value is the one its formula gives.
+void spline_pieces(std::span<const double> x, std::span<const double> y, SplineEnds ends,
+                   std::span<SplineSegment> pieces) noexcept {
     const std::size_t n = x.size();
-    const std::size_t m = n - 2;
     const auto h = [x](std::size_t i) { return spacing(x, i); };
     const auto delta = [pieces](std::size_t i) { return pieces[i].b; };
-    for (std::size_t i = 0; i < 3; ++i) pieces[i] = started_piece(x, y, i);
+    pieces[0] = started_piece(x, y, 0);
+    const SplineEnd left = settled(ends.left, n, delta(0));
+    const SplineEnd right = settled(ends.right, n, delta(0));
+    const std::size_t first = left.kind == SplineEndKind::not_a_knot ? 1 : 0;
+    const std::size_t last = right.kind == SplineEndKind::not_a_knot ? n - 2 : n - 1;
+    // The first row reads pieces 0 and 1; row i starts piece i+1.
+    for (std::size_t i = 1; i <= first + 1 && i + 1 < n; ++i) pieces[i] = started_piece(x, y, i);
 
-    const double h0 = h(0);
-    const double h1 = h(1);
-    const double g0 = (2.0 * (h1 * h1) + 3.0 * h0 * h1 + h0 * h0) / h1;  // (h0 + h1)(h0 + 2 h1) / h1
-    const double u0 = (h1 * h1 - h0 * h0) / h1;
-    pieces[1].d = u0 / g0;                          // u'[0]
-    pieces[1].c = 3.0 * (delta(1) - delta(0)) / g0;  // q'[0]
-
-    const double a = h(n - 3);
-    const double b = h(n - 2);
-    // The previous row's u' and q' are carried in registers: the sweep is one
-    // chain of dependent operations, and a store and a load of each would
-    // lengthen it.
-    double u_prev = pieces[1].d;
-    double q_prev = pieces[1].c;
-    for (std::size_t r = 1; r < m; ++r) {
-        if (r + 2 < n - 1) pieces[r + 2] = started_piece(x, y, r + 2);
-        const bool last = r == m - 1;
-        const double s = last ? (a * a - b * b) / a : h(r);
-        const double g = last ? (2.0 * (a * a) + 3.0 * a * b + b * b) / a : 2.0 * (h(r) + h(r + 1));
-        const double q = 3.0 * (delta(r + 1) - delta(r));
-        const double w = 1.0 / (g - s * u_prev);
-        if (!last) {
-            u_prev = h(r + 1) * w;
-            pieces[r + 1].d = u_prev;
-        }
-        q_prev = w * (q - q_prev * s);
-        pieces[r + 1].c = q_prev;
-    }
-
-    // Back substitution: c[m] = q'[m-1] is in place already; c[r+2], just
-    // found, is carried in a register too. Piece r+1 is final once c[r+1]
-    // is (its u' in d read for the last time).
-    double c_next = pieces[m].c;
-    for (std::size_t r = m - 1; r-- > 0;) {
-        const double c = pieces[r + 1].c - c_next * pieces[r + 1].d;
-        pieces[r + 1].c = c;
-        finish_piece(x, pieces[r + 1], r + 1, c_next);
-        c_next = c;
-    }
-
-    pieces[0].c = ((h0 + h1) * pieces[1].c - h0 * pieces[2].c) / h1;
-    finish_piece(x, pieces[0], 0, pieces[1].c);
-    const double c_last = ((a + b) * pieces[n - 2].c - b * pieces[n - 3].c) / a;
-    finish_piece(x, pieces[n - 2], n - 2, c_last);
-}
-
-// ---- the other end conditions ---------------------------------------------------
-
-// One row of the system, for the unknown c[i]: the sub-diagonal s (the
-// factor of c[i-1]), the diagonal g, the super-diagonal u (of c[i+1]) and
-// the right-hand side q.
-struct Row {
-    double s, g, u, q;
-};
-
-// The rows of the system under end conditions other than not-a-knot at both
-// ends, with h and delta as in not_a_knot_pieces (delta[i] read from piece
-// i's b, which the solve leaves alone until the pieces are finished):
-//   inner row i        h[i-1] c[i-1] + 2 (h[i-1] + h[i]) c[i] + h[i] c[i+1]
-//                      = 3 (delta[i] - delta[i-1])
-//   second derivative v at either end:   c = v / 2          (g = 1)
-//   first derivative v at the left:      2 h0 c0 + h0 c1 = 3 (delta0 - v)
-//   first derivative v at the right:     h c[n-2] + 2 h c[n-1] = 3 (v - delta[n-2]),
-//                                        h = h[n-2]
-//   not-a-knot at the left only:   c0 eliminated, row 1 as not_a_knot_pieces'
-//                                  row 0; at the right only: c[n-1]
-//                                  eliminated, row n-2 as its row m-1
-//   periodic row i     the inner row with i-1 taken cyclically over the n-1
-//                      unknowns c[0 .. n-2] (c[n-1] = c[0]): row 0 reads
-//                      h[n-2] and delta[n-2] as its left neighbours, its
-//                      s the factor of c[n-2], and row n-2's u that of c[0]
-// The unknowns are c[first] .. c[last]: first = 1 under not-a-knot at the
-// left, else 0; last = n-2 under not-a-knot at the right, else n-1. With two
-// points a not-a-knot or periodic end has no second knot to speak of: it
-// takes the slope delta0 as a first derivative (n = 2 periodic data are
-// constant, so the line is flat).
-class EndRows {
-public:
-    EndRows(std::span<const double> x, std::span<const SplineSegment> pieces, SplineEnds ends) noexcept
-        : x_(x), pieces_(pieces), n_(x.size()), left_(settled(ends.left)), right_(settled(ends.right)) {}
-
-    std::size_t first() const noexcept { return left_.kind == SplineEndKind::not_a_knot ? 1 : 0; }
-    std::size_t last() const noexcept { return right_.kind == SplineEndKind::not_a_knot ? n_ - 2 : n_ - 1; }
-    bool not_a_knot_left() const noexcept { return first() == 1; }
-    bool not_a_knot_right() const noexcept { return last() == n_ - 2; }
-
-    Row operator()(std::size_t i) const noexcept {
-        if (i == 0) return left_.kind == SplineEndKind::second_derivative
-                               ? Row{0.0, 1.0, 0.0, left_.value / 2.0}
-                               : Row{0.0, 2.0 * h(0), h(0), 3.0 * (delta(0) - left_.value)};
-        if (i == n_ - 1) {
-            const double b = h(n_ - 2);
-            return right_.kind == SplineEndKind::second_derivative
-                       ? Row{0.0, 1.0, 0.0, right_.value / 2.0}
-                       : Row{b, 2.0 * b, 0.0, 3.0 * (right_.value - delta(n_ - 2))};
-        }
-        const double q = 3.0 * (delta(i) - delta(i - 1));
-        if (i == 1 && not_a_knot_left()) {
-            const double h0 = h(0);
-            const double h1 = h(1);
-            return {0.0, (2.0 * (h1 * h1) + 3.0 * h0 * h1 + h0 * h0) / h1, (h1 * h1 - h0 * h0) / h1, q};
-        }
-        if (i == n_ - 2 && not_a_knot_right()) {
-            const double a = h(n_ - 3);
-            const double b = h(n_ - 2);
-            return {(a * a - b * b) / a, (2.0 * (a * a) + 3.0 * a * b + b * b) / a, 0.0, q};
-        }
-        return inner(i - 1, i);
-    }
-
-    // Periodic row i of the n-1 unknowns.
-    Row cyclic(std::size_t i) const noexcept { return inner(i == 0 ? n_ - 2 : i - 1, i); }
-
-    double h(std::size_t i) const noexcept { return spacing(x_, i); }
-
-private:
-    SplineEnd settled(SplineEnd end) const noexcept {
-        if (n_ == 2 && (end.kind == SplineEndKind::not_a_knot || end.kind == SplineEndKind::periodic)) {
-            return {SplineEndKind::first_derivative, delta(0)};
-        }
-        return end;
-    }
-    double delta(std::size_t i) const noexcept { return pieces_[i].b; }
-    // The inner row of c[i] with c[k] its left neighbour.
-    Row inner(std::size_t k, std::size_t i) const noexcept {
-        const double hl = h(k);
+    const FirstRow top = first_row(x, pieces, left);
+    double u_prev = top.u / top.g;
+    double q_prev = top.q / top.g;
+    pieces[first].x_start = u_prev;
+    pieces[first].c = q_prev;
+    const auto inner = [&](std::size_t i) {
+        const double hl = h(i - 1);
         const double hr = h(i);
-        return {hl, 2.0 * (hl + hr), hr, 3.0 * (delta(i) - delta(k))};
-    }
-
-    std::span<const double> x_;
-    std::span<const SplineSegment> pieces_;
-    std::size_t n_;
-    SplineEnd left_;
-    SplineEnd right_;
-};
-
-// No column beside the system.
-struct NoColumn {};
-
-// The Thomas forward sweep over the rows first .. last of a tridiagonal
-// system, as in not_a_knot_pieces:
-//   u'[first] = u / g, q'[first] = q / g;
-//   w = 1 / (g - s u'[i-1]),  u'[i] = u w (but for the last row),
-//   q'[i] = w (q - q'[i-1] s).
-// Row i's u' goes to piece i's d and q' to its c, for the rows that have a
-// piece (i <= n-2); the last row's q' is returned. The first row's s and the
-// last row's u are not read. With a column e (the cyclic system's,
-// `column(i)`), its sweep values e'[first] = e / g, e'[i] = w (e - e'[i-1] s)
-// go to the pieces' a.
-template <class Rows, class Column>
-double forward_sweep(const Rows& row, std::size_t first, std::size_t last, std::span<SplineSegment> pieces,
-                     const Column& column) noexcept {
-    constexpr bool bordered = !std::same_as<Column, NoColumn>;
-    const Row r0 = row(first);
-    double u_prev = r0.u / r0.g;
-    double q_prev = r0.q / r0.g;
-    double e_prev = 0.0;
-    if constexpr (bordered) e_prev = column(first) / r0.g;
-    const auto store = [&](std::size_t i) {
-        if (i >= pieces.size()) return;
-        pieces[i].d = u_prev;
+        const double w = 1.0 / (2.0 * (hl + hr) - hl * u_prev);
+        u_prev = hr * w;
+        q_prev = w * (3.0 * (delta(i) - delta(i - 1)) - q_prev * hl);
+        pieces[i].x_start = u_prev;
         pieces[i].c = q_prev;
-        if constexpr (bordered) pieces[i].a = e_prev;
     };
-    store(first);
-    for (std::size_t i = first + 1; i <= last; ++i) {
-        const Row r = row(i);
-        const double w = 1.0 / (r.g - r.s * u_prev);
-        if (i < last) u_prev = r.u * w;
-        q_prev = w * (r.q - q_prev * r.s);
-        if constexpr (bordered) e_prev = w * (column(i) - e_prev * r.s);
-        store(i);
+    // The inner rows before n-2 start the next piece; row n-2, inner when
+    // c[n-1] is an unknown, has none to start.
+    const std::size_t starting_end = std::min(last, n - 2);
+    std::size_t i = first + 1;
+    for (; i < starting_end; ++i) {
+        pieces[i + 1] = started_piece(x, y, i + 1);
+        inner(i);
     }
-    return q_prev;
-}
+    if (i < last) inner(i);
 
-// The back substitution of the rows first .. top-1 that have a piece, from
-// c[top] = c_top: c[i] = q'[i] - c[i+1] u'[i] into piece i's c, and with a
-// column the same for its sweep values in the pieces' a.
-template <bool Bordered>
-void back_substitute(std::span<SplineSegment> pieces, std::size_t first, std::size_t top, double c_top,
-                     double e_top = 0.0) noexcept {
-    double c_next = c_top;
-    double e_next = e_top;
-    for (std::size_t i = top; i-- > first;) {
-        const double c = pieces[i].c - c_next * pieces[i].d;
-        pieces[i].c = c;
+    const LastRow bottom = last_row(x, pieces, right);
+    const double w = 1.0 / (bottom.g - bottom.s * u_prev);
+    const double c_end_row = w * (bottom.q - q_prev * bottom.s);  // c[last]
+    // Piece k is final once c[k] is (its u' read for the last time).
+    double c_next = c_end_row;
+    if (last < n - 1) pieces[last].c = c_next;
+    for (std::size_t k = last; k-- > first;) {
+        const double c = pieces[k].c - c_next * pieces[k].x_start;
+        pieces[k].c = c;
+        pieces[k].x_start = x[k];
+        finish_piece(x, pieces[k], k, c_next);
         c_next = c;
-        if constexpr (Bordered) {
-            const double e = pieces[i].a - e_next * pieces[i].d;
-            pieces[i].a = e;
-            e_next = e;
-        }
     }
-}
 
-// The pieces under first or second derivative conditions, or not-a-knot at
-// one end only, from the rows of EndRows: one tridiagonal solve for
-// c[first .. last], then the eliminated end values by the not-a-knot
-// extrapolation of not_a_knot_pieces, then every piece from its two c.
-// c[n-1], which has no piece, is kept in a register.
-void end_pieces(std::span<const double> x, std::span<const double> y, SplineEnds ends,
-                std::span<SplineSegment> pieces) noexcept {
-    const std::size_t n = x.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) pieces[i] = started_piece(x, y, i);
-    const EndRows rows(x, pieces, ends);
-    const std::size_t first = rows.first();
-    const std::size_t last = rows.last();
-    const double c_last = forward_sweep(rows, first, last, pieces, NoColumn{});
-    back_substitute<false>(pieces, first, last, c_last);
-
-    double c_end = c_last;  // c[n-1]
-    const auto c = [&](std::size_t i) { return i == n - 1 ? c_end : pieces[i].c; };
-    if (rows.not_a_knot_left()) {
-        const double h0 = rows.h(0);
-        const double h1 = rows.h(1);
-        pieces[0].c = ((h0 + h1) * c(1) - h0 * c(2)) / h1;
+    if (first == 1) {
+        const double h0 = h(0);
+        const double h1 = h(1);
+        const double c2 = n == 3 ? c_end_row : pieces[2].c;
+        pieces[0].c = ((h0 + h1) * pieces[1].c - h0 * c2) / h1;
+        finish_piece(x, pieces[0], 0, pieces[1].c);
     }
-    if (rows.not_a_knot_right()) {
-        const double a = rows.h(n - 3);
-        const double b = rows.h(n - 2);
-        c_end = ((a + b) * pieces[n - 2].c - b * c(n - 3)) / a;
+    if (last == n - 2) {
+        const double a = h(n - 3);
+        const double b = h(n - 2);
+        const double c_last = ((a + b) * pieces[n - 2].c - b * pieces[n - 3].c) / a;
+        finish_piece(x, pieces[n - 2], n - 2, c_last);
     }
-    for (std::size_t i = 0; i + 1 < n; ++i) finish_piece(x, pieces[i], i, c(i + 1));
 }
 
 // The pieces of a periodic spline, n >= 3: the m = n - 1 unknowns
-// c[0 .. m-1] (c[n-1] = c[0]) solve the cyclic rows of EndRows. Bordering
-// keeps the solve tridiagonal and O(n): rows 0 .. m-2 are a tridiagonal
-// system T in c[0 .. m-2] once c[m-1] is moved to a column e beside it (row
-// 0's wrap-around factor s[0], and row m-2's super-diagonal u[m-2]; both in
-// e[0] when m = 2). So c[i] = p[i] - r[i] c[m-1] with T p = q and T r = e,
-// solved in one sweep, and the last row, whose s[m-1] is the factor of
-// c[m-2] and whose u[m-1] that of c[0], gives
+// c[0 .. m-1] (c[n-1] = c[0]) solve the cyclic system: the inner rows, row
+// 0 reading h[m-1] and delta[m-1] as its left neighbours (its s the factor
+// of c[m-1]), row m-1 reading c[0] as its right one (its u the factor of
+// c[0]). Bordering keeps the solve tridiagonal and O(n): rows 0 .. m-2 are
+// a tridiagonal system T in c[0 .. m-2] once c[m-1] is moved to a column e
+// beside it (row 0's s, and row m-2's u; both added in e[0] when m = 2). So
+// c[i] = p[i] - r[i] c[m-1] with T p = q and T r = e, solved in one sweep
+// (as in spline_pieces, with the column's sweep values e'[0] = e / g,
+// e'[i] = w (e - e'[i-1] s) beside q', in the pieces' a; the last row of
+// T computes no u'), and the last row, whose s is the factor of c[m-2]
+// and whose u that of c[0], gives
 //   c[m-1] = (q[m-1] - s[m-1] p[m-2] - u[m-1] p[0]) / (g[m-1] - s[m-1] r[m-2] - u[m-1] r[0]).
-// T is strictly diagonally dominant, and so is the whole cyclic system. The
-// sweep keeps r in the pieces' a, which takes y[i] again at the end.
-void periodic_pieces(std::span<const double> x, std::span<const double> y, SplineEnds ends,
-                     std::span<SplineSegment> pieces) noexcept {
+// T is strictly diagonally dominant, and so is the whole cyclic system.
+// Three passes: the sweep (which starts the pieces), the back substitution
+// of p and r, and c[i] = p[i] - r[i] c[m-1] with each piece made final as
+// soon as its next c is known (and a = y[i] again), its integral over its
+// segment added at once. Returns the sum of those integrals, onto 0.0 from
+// left to right: CubicPieces::area over [x[0], x[n-1]] when the sum is a
+// number (the knots are numbers then, and that walk takes every segment
+// whole, in the same order).
+double periodic_pieces(std::span<const double> x, std::span<const double> y, std::span<SplineSegment> pieces) noexcept {
     const std::size_t n = x.size();
     const std::size_t m = n - 1;
-    for (std::size_t i = 0; i + 1 < n; ++i) pieces[i] = started_piece(x, y, i);
-    const EndRows rows(x, pieces, ends);
-    // The sweep reads neither row 0's s nor row m-2's u: they are the column's.
-    const auto row = [&](std::size_t i) { return rows.cyclic(i); };
-    const auto column = [&](std::size_t i) {
-        const Row r = rows.cyclic(i);
-        if (m == 2) return r.s + r.u;
-        return i == 0 ? r.s : (i == m - 2 ? r.u : 0.0);
-    };
-    const double p_top = forward_sweep(row, 0, m - 2, pieces, column);
-    back_substitute<true>(pieces, 0, m - 2, p_top, pieces[m - 2].a);
+    const auto h = [x](std::size_t i) { return spacing(x, i); };
+    const auto delta = [pieces](std::size_t i) { return pieces[i].b; };
+    // Row 0 reads pieces m-1 and 0, row 1 piece 1; row i starts piece i+1.
+    pieces[0] = started_piece(x, y, 0);
+    pieces[1] = started_piece(x, y, 1);
+    pieces[m - 1] = started_piece(x, y, m - 1);
 
-    const Row r = rows.cyclic(m - 1);
-    const SplineSegment& top = pieces[m - 2];
-    const SplineSegment& bottom = pieces[0];
-    const double c_last = (r.q - r.s * top.c - r.u * bottom.c) / (r.g - r.s * top.a - r.u * bottom.a);
-    for (std::size_t i = 0; i + 1 < m; ++i) {
-        pieces[i].c = pieces[i].c - pieces[i].a * c_last;
-        pieces[i].a = y[i];
+    double u_prev, q_prev, e_prev;
+    {
+        const double hl = h(m - 1);
+        const double hr = h(0);
+        const double g = 2.0 * (hl + hr);
+        u_prev = hr / g;
+        q_prev = 3.0 * (delta(0) - delta(m - 1)) / g;
+        e_prev = (m == 2 ? hl + hr : hl) / g;
+        if (m >= 3) pieces[0].x_start = u_prev;  // row 0 is T's last when m = 2
+        pieces[0].c = q_prev;
+        pieces[0].a = e_prev;
+    }
+    if (m >= 3) {
+        for (std::size_t i = 1; i + 2 < m; ++i) {
+            pieces[i + 1] = started_piece(x, y, i + 1);
+            const double hl = h(i - 1);
+            const double hr = h(i);
+            const double w = 1.0 / (2.0 * (hl + hr) - hl * u_prev);
+            u_prev = hr * w;
+            q_prev = w * (3.0 * (delta(i) - delta(i - 1)) - q_prev * hl);
+            e_prev = w * (0.0 - e_prev * hl);
+            pieces[i].x_start = u_prev;
+            pieces[i].c = q_prev;
+            pieces[i].a = e_prev;
+        }
+        // Row m-2, the last of T: its u is the column's.
+        const std::size_t i = m - 2;
+        const double hl = h(i - 1);
+        const double hr = h(i);
+        const double w = 1.0 / (2.0 * (hl + hr) - hl * u_prev);
+        q_prev = w * (3.0 * (delta(i) - delta(i - 1)) - q_prev * hl);
+        e_prev = w * (hr - e_prev * hl);
+        pieces[i].c = q_prev;
+        pieces[i].a = e_prev;
+    }
+
+    double c_next = q_prev;
+    double e_next = e_prev;
+    for (std::size_t i = m - 2; i-- > 0;) {
+        const double u = pieces[i].x_start;
+        const double c = pieces[i].c - c_next * u;
+        const double e = pieces[i].a - e_next * u;
+        pieces[i].c = c;
+        pieces[i].a = e;
+        pieces[i].x_start = x[i];
+        c_next = c;
+        e_next = e;
+    }
+
+    const double s = h(m - 2);
+    const double u = h(m - 1);
+    const double g = 2.0 * (s + u);
+    const double q = 3.0 * (delta(m - 1) - delta(m - 2));
+    const SplineSegment& last = pieces[m - 2];
+    const SplineSegment& first = pieces[0];
+    const double c_last = (q - s * last.c - u * first.c) / (g - s * last.a - u * first.a);
+
+    const double c0 = pieces[0].c - pieces[0].a * c_last;
+    pieces[0].c = c0;
+    pieces[0].a = y[0];
+    double sum = 0.0;
+    // Pieces i and i+1 side by side, a lane each (their three divisions are
+    // most of this pass's work, and two lanes divide at twice the pace of
+    // one); the integrals are added lane by lane, in order. Each piece is
+    // read before it is written, and written whole (x_start is x[i], a is
+    // y[i]), so that no read waits on a write just made.
+    using Pair = detail::simd::Doubles2;
+    const auto splat = [](double v) { return Pair{v, v}; };
+    double c = c0;  // c[i], final
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 2) {
+        const SplineSegment& p1 = pieces[i + 1];
+        const SplineSegment& p2 = pieces[i + 2];
+        const Pair next = Pair{p1.c, p2.c} - Pair{p1.a, p2.a} * splat(c_last);  // c[i+1], c[i+2]
+        const Pair cur = {c, next[0]};
+        const Pair left = {x[i], x[i + 1]};
+        const Pair right = {x[i + 1], x[i + 2]};
+        const Pair width = right - left;
+        const Pair b = Pair{pieces[i].b, p1.b} - (splat(2.0) * cur + next) * width / splat(3.0);
+        const Pair d = (next - cur) / (splat(3.0) * width);
+        const Pair a = {y[i], y[i + 1]};
+        const auto antiderivative = [&](Pair t) {
+            return ((((d * splat(0.25)) * t + cur / splat(3.0)) * t + b * splat(0.5)) * t + a) * t;
+        };
+        const Pair part = antiderivative(right - left) - antiderivative(left - left);
+        pieces[i] = {a[0], b[0], cur[0], d[0], left[0]};
+        pieces[i + 1] = {a[1], b[1], cur[1], d[1], left[1]};
+        sum += part[0];
+        sum += part[1];
+        c = next[1];
+    }
+    pieces[i].c = c;
+    pieces[i].a = y[i];
+    for (; i + 2 < m; ++i) {
+        SplineSegment& next = pieces[i + 1];
+        next.c = next.c - next.a * c_last;
+        next.a = y[i + 1];
+        finish_piece(x, pieces[i], i, next.c);
+        sum += whole_piece_area(x, pieces[i], i);
     }
     pieces[m - 1].c = c_last;
-    for (std::size_t i = 0; i + 1 < n; ++i) finish_piece(x, pieces[i], i, pieces[i + 2 < n ? i + 1 : 0].c);
+    finish_piece(x, pieces[m - 2], m - 2, c_last);
+    sum += whole_piece_area(x, pieces[m - 2], m - 2);
+    finish_piece(x, pieces[m - 1], m - 1, c0);
+    sum += whole_piece_area(x, pieces[m - 1], m - 1);
+    return sum;
 }
 
 // ---- the periodic spline's queries ----------------------------------------------
@@ -372,6 +385,15 @@ private:
     double first_, last_, length_;
 };
 
+// The single call of a periodic spline at q outside the knots: q moved into
+// the period, then the frame's own single call (which refuses it when there
+// are no knots). Out of line (fmod and all), and called last, so that the
+// call inside the knots keeps no stack frame.
+[[gnu::cold, gnu::noinline]] bool wrapped_try_eval(const detail::CubicPieces& cubic, double q, double& out) noexcept {
+    const std::span<const double> x = cubic.x();
+    return cubic.try_eval(x.empty() ? q : Period(x)(q), out);
+}
+
 // The integral over [a, b], a < b, of the pieces as they stand, 0 for an
 // empty part.
 double area_or_zero(const detail::CubicPieces& cubic, double a, double b) noexcept {
@@ -396,14 +418,13 @@ Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
 
     // Past the checks nothing can fail: the last fit's array may be taken.
     std::vector<SplineSegment> pieces = cubic_.take_storage(n - 1);
-    if (ends_.left.kind != SplineEndKind::not_a_knot || ends_.right.kind != SplineEndKind::not_a_knot) {
-        if (periodic() && n >= 3) {
-            periodic_pieces(x, y, ends_, pieces);
-        } else {
-            end_pieces(x, y, ends_, pieces);
-        }
-    } else if (n >= 4) {
-        not_a_knot_pieces(x, y, pieces);
+    const bool not_a_knot =
+        ends_.left.kind == SplineEndKind::not_a_knot && ends_.right.kind == SplineEndKind::not_a_knot;
+    double period_integral = std::numeric_limits<double>::quiet_NaN();
+    if (periodic() && n >= 3) {
+        period_integral = periodic_pieces(x, y, pieces);
+    } else if (!not_a_knot || n >= 4) {
+        spline_pieces(x, y, ends_, pieces);
     } else {
         for (std::size_t i = 0; i + 1 < n; ++i) pieces[i] = started_piece(x, y, i);
         double c_last = 0.0;  // two points: a straight line
@@ -420,8 +441,15 @@ Status CubicSplineCore::fit(std::vector<double> x, std::span<const double> y) {
     cubic_.commit(std::move(x), std::move(pieces));
     if (periodic()) {
         const std::span<const double> knots = cubic_.x();
-        period_integral_ = knots.front() < knots.back() ? cubic_.area(knots.front(), knots.back())
-                                                        : std::numeric_limits<double>::quiet_NaN();
+        // The periodic solve's sum, or the walk of CubicPieces::area when
+        // that sum is NaN (whose bits the walk decides) or there was none.
+        if (std::isnan(period_integral)) {
+            period_integral = knots.front() < knots.back() ? cubic_.area(knots.front(), knots.back())
+                                                           : std::numeric_limits<double>::quiet_NaN();
+        }
+        period_integral_ = period_integral;
+        wrap_below_ = knots.front();
+        wrap_above_ = knots.back();
     }
     return Status::success();
 }
@@ -435,8 +463,12 @@ Result<double> CubicSplineCore::eval(double q) const noexcept {
     return cubic_.eval(periodic() ? in_period(q) : q);
 }
 
+// Every spline tests q against its wrap interval, a periodic one's knots
+// (two loads, no pointer to follow, no branch on the kind, none taken
+// inside the knots); inside them (x[n-1] included) and at NaN a periodic
+// spline's call is the others'.
 bool CubicSplineCore::try_eval(double q, double& out) const noexcept {
-    if (periodic()) [[unlikely]] q = in_period(q);
+    if (q < wrap_below_ || q > wrap_above_) [[unlikely]] return wrapped_try_eval(cubic_, q, out);
     return cubic_.try_eval(q, out);
 }
 

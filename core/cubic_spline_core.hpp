@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -127,6 +128,10 @@ private:
     SplineEnds ends_{};
     detail::CubicPieces cubic_;
     double period_integral_ = 0.0;  // over [x[0], x[n-1]], for a periodic fit
+    // The interval outside which try_eval moves a query into the period:
+    // [x[0], x[n-1]] of a fitted periodic spline, the whole line otherwise.
+    double wrap_below_ = -std::numeric_limits<double>::infinity();
+    double wrap_above_ = std::numeric_limits<double>::infinity();
 };
 
 static_assert(Interpolator<CubicSplineCore> && Calculus<CubicSplineCore>);

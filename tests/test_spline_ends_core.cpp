@@ -384,6 +384,30 @@ TEST(SplinePeriodic, BatchesEqualSingleCallsBitForBit) {
         ASSERT_TRUE(core.eval_many(in_place, in_place).ok());
         EXPECT_SAME_BITS_ALL(eval_each(core, *batch), in_place);
     }
+    // try_eval (the C interface's single call) wraps on a path of its own.
+    q.insert(q.end(), {inf, -inf, nan});
+    for (double v : q) {
+        double one = 7.0;
+        EXPECT_TRUE(core.try_eval(v, one));
+        EXPECT_SAME_BITS(eval(core, v), one) << "q=" << v;
+    }
+}
+
+// The integral over one period that the fit keeps is the pieces' own sum
+// over [x[0], x[n-1]] bit for bit, for sizes that take every branch of the
+// fit's pass that adds it up (two pieces at a time): on dyadic knots
+// [x[0] - 2P, x[0]] is that sum plus the kept one, every step exact.
+TEST(SplinePeriodic, TheKeptPeriodIntegralIsThePiecesSum) {
+    std::mt19937_64 rng(76);
+    std::uniform_int_distribution<int> eighths(1, 16);
+    for (std::size_t n : {3u, 4u, 5u, 6u, 7u, 41u, 200u}) {
+        Vec x(n, -2.0);
+        for (std::size_t i = 1; i < n; ++i) x[i] = x[i - 1] + eighths(rng) / 8.0;
+        const CubicSplineCore core = fitted(periodic_ends, x, periodic_values(rng, n));
+        const double one = integral(core, x.front(), x.back());
+        const double p = x.back() - x.front();
+        EXPECT_SAME_BITS(one + one, integral(core, x.front() - 2.0 * p, x.front())) << "n=" << n;
+    }
 }
 
 // ---- creation and refusals ---------------------------------------------------------
