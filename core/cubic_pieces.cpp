@@ -23,10 +23,9 @@ SplineSegment hermite_piece(double x0, double x1, double y0, double y1, double d
 
 namespace {
 
-// The antiderivative of a piece, 0 at x_start:
-// F(t) = ((((d * 0.25) * t + c / 3) * t + b * 0.5) * t + a) * t.
+// The antiderivative of a piece, 0 at x_start.
 double antiderivative(const SplineSegment& p, double t) noexcept {
-    return ((((p.d * 0.25) * t + p.c / 3.0) * t + p.b * 0.5) * t + p.a) * t;
+    return cubic_antiderivative(p.a, p.b, p.c, p.d, t);
 }
 
 double piece_area(const SplineSegment& p, double u, double v) noexcept {
@@ -114,6 +113,8 @@ template <class V>
     V u, v;
     load(u, x);
     load(v, x + 1);
+    // cubic_antiderivative's operations, written out: a vector of the AVX
+    // levels may not be returned from a function without their target.
     const V d4 = f.d * 0.25;
     const V c3 = f.c / 3.0;
     const V b2 = f.b * 0.5;

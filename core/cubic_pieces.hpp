@@ -89,6 +89,15 @@ CubicOrder<Order> cubic_order(std::span<const SplineSegment> segments, std::span
     return {segments.data(), segments.size() - 1, x.front(), x.back()};
 }
 
+// The antiderivative of a piece a + b*t + c*t^2 + d*t^3, 0 at t = 0:
+// F(t) = ((((d*0.25)*t + c/3)*t + b*0.5)*t + a)*t, for doubles or, lane by
+// lane, for vectors of them (inlined, so that a vector never crosses a call).
+template <class T>
+[[gnu::always_inline]] inline T cubic_antiderivative(const T& a, const T& b, const T& c, const T& d,
+                                                     const T& t) noexcept {
+    return ((((d * 0.25) * t + c / 3.0) * t + b * 0.5) * t + a) * t;
+}
+
 class CubicPieces {
 public:
     bool fitted() const noexcept { return knots_.fitted(); }

@@ -46,10 +46,8 @@ void finish_piece(std::span<const double> x, SplineSegment& piece, std::size_t i
 // takes it: F(x[i+1] - x_start) - F(x[i] - x_start), with the antiderivative
 // F(t) = ((((d * 0.25) * t + c / 3) * t + b * 0.5) * t + a) * t.
 double whole_piece_area(std::span<const double> x, const SplineSegment& p, std::size_t i) noexcept {
-    const auto antiderivative = [&p](double t) {
-        return ((((p.d * 0.25) * t + p.c / 3.0) * t + p.b * 0.5) * t + p.a) * t;
-    };
-    return antiderivative(x[i + 1] - p.x_start) - antiderivative(x[i] - p.x_start);
+    return detail::cubic_antiderivative(p.a, p.b, p.c, p.d, x[i + 1] - p.x_start) -
+           detail::cubic_antiderivative(p.a, p.b, p.c, p.d, x[i] - p.x_start);
 }
 
 // The system for c[0 .. n-1], from the spacings h and the divided
@@ -321,10 +319,8 @@ double periodic_pieces(std::span<const double> x, std::span<const double> y, std
         const Pair b = Pair{pieces[i].b, p1.b} - (splat(2.0) * cur + next) * width / splat(3.0);
         const Pair d = (next - cur) / (splat(3.0) * width);
         const Pair a = {y[i], y[i + 1]};
-        const auto antiderivative = [&](Pair t) {
-            return ((((d * splat(0.25)) * t + cur / splat(3.0)) * t + b * splat(0.5)) * t + a) * t;
-        };
-        const Pair part = antiderivative(right - left) - antiderivative(left - left);
+        const Pair part = detail::cubic_antiderivative(a, b, cur, d, Pair(right - left)) -
+                          detail::cubic_antiderivative(a, b, cur, d, Pair(left - left));
         pieces[i] = {a[0], b[0], cur[0], d[0], left[0]};
         pieces[i + 1] = {a[1], b[1], cur[1], d[1], left[1]};
         sum += part[0];
