@@ -119,6 +119,20 @@ Status StepCore::fit(std::vector<double> x, std::vector<double> y) {
 Status StepCore::fit(std::span<const double> x, std::span<const double> y) {
     if (x.size() != y.size()) return InterpolationError::length_mismatch("x", "y", x.size(), y.size());
     if (x.empty()) return InterpolationError::empty_input("x and y");
+
+    // The arrays this fit makes first (the only step that can fail, before
+    // anything is read or changed); the last fit's arrays, where they are of
+    // about this size, are taken only once every check has passed.
+    const std::size_t n = x.size();
+    const bool midpoints = kind_ == StepKind::nearest && n >= 2;
+    const bool keep_x = detail::keeps_storage(knots_.capacity(), n);
+    const bool keep_y = detail::keeps_storage(y_values_.capacity(), n);
+    const bool keep_t = midpoints && detail::keeps_storage(thresholds_.capacity(), n - 1);
+    std::vector<double> xs, ys, t;
+    if (!keep_x) xs.reserve(n);
+    if (!keep_y) ys.reserve(n);
+    if (midpoints && !keep_t) t.reserve(n - 1);
+
     bool own = false;
     for (const std::span<const double> mine : {x_values(), y_values(), std::span<const double>(thresholds_)}) {
         own = own || overlaps(mine, x) || overlaps(mine, y);
@@ -129,32 +143,16 @@ Status StepCore::fit(std::span<const double> x, std::span<const double> y) {
         return fit(std::vector<double>(x.begin(), x.end()), std::vector<double>(y.begin(), y.end()));
     }
 
-    // The arrays this fit makes first, each filled as it is made (the only
-    // step that can fail, and nothing has changed yet); then the last fit's
-    // arrays, where they are of about this size, refilled within their
-    // capacity, and nothing can fail from there on.
-    const std::size_t n = x.size();
-    const bool midpoints = kind_ == StepKind::nearest && n >= 2;
-    const bool keep_x = detail::keeps_storage(knots_.capacity(), n);
-    const bool keep_y = detail::keeps_storage(y_values_.capacity(), n);
-    const bool keep_t = midpoints && detail::keeps_storage(thresholds_.capacity(), n - 1);
-    std::vector<double> xs, ys, t;
-    if (!keep_x) xs.assign(x.data(), x.data() + n);
-    if (!keep_y) ys.assign(y.data(), y.data() + n);
-    if (midpoints && !keep_t) t.resize(n - 1);
-    if (keep_x) {
-        xs = knots_.take_storage();
-        xs.assign(x.data(), x.data() + n);
-    }
-    if (keep_y) {
-        ys = std::move(y_values_);
-        ys.assign(y.data(), y.data() + n);
-    }
-    if (keep_t) {
-        t = std::move(thresholds_);
+    // Within the capacity from here on: nothing is allocated, nothing fails.
+    if (keep_x) xs = knots_.take_storage();
+    if (keep_y) ys = std::move(y_values_);
+    if (keep_t) t = std::move(thresholds_);
+    xs.assign(x.data(), x.data() + n);
+    ys.assign(y.data(), y.data() + n);
+    if (midpoints) {
         t.resize(n - 1);
+        fill_midpoints(xs, t.data());
     }
-    if (midpoints) fill_midpoints(xs, t.data());
     y_values_ = std::move(ys);
     thresholds_ = std::move(t);
     knots_.commit(std::move(xs), true);
