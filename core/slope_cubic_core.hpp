@@ -20,12 +20,13 @@
 // data fits and gives NaN where it reaches.
 //
 // fit       O(n) time, writing only the pieces: the slopes stream from the
-//           rule into the pieces two at a time (Akima keeps its secants in
-//           the pieces until each is built).
+//           rule into the pieces two at a time (Akima passes over the data
+//           twice, the first time for its largest weight sum).
 // eval      O(1) on an equally spaced grid, O(log n) by bisection.
 // eval_many O(n + m) for a non-decreasing batch of m queries (forward
-//           cursor), O(m log n) by bisection in blocks otherwise;
-//           allocates nothing.
+//           cursor), O(m log n) by bisection in blocks otherwise; every
+//           query takes the piece a single call takes, an inner knot in a
+//           sorted batch included; allocates nothing.
 // Calculus and the pieces' forms: those of the piecewise cubic frame
 // (cubic_pieces.hpp).
 #pragma once
