@@ -29,6 +29,11 @@
 #   gives that knot's y exactly); on equally spaced x a single call computes
 #   the piece from the query's distance to the first x, which for a query
 #   within rounding of a knot can be the neighbour of the batch's piece.
+#   A periodic spline moves the queries outside the data into the period in
+#   chunks, and a chunk that comes out sorted is walked the same way, even
+#   where the batch is not sorted. PchipInterpolator, AkimaInterpolator,
+#   SteffenInterpolator and StepInterpolator give a single call's value to
+#   every query of a batch.
 # - ChebyshevInterpolator with Clenshaw's method: a batch maps each query to
 #   [-1, 1] as x*s + o, with s = 2/(x_max - x_min) and o = -1 - x_min*s
 #   formed once per batch; a single call as
